@@ -1,0 +1,50 @@
+#include "lines/LineText.h"
+
+#include <cstring>
+
+std::vector<std::string_view> SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+namespace {
+
+template <class Lines>
+std::string Join(std::size_t count, const Lines& line)
+{
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        size += line(i).size() + 2;
+    std::string text(size, '\0');
+    char* out = text.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view s = line(i);
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+std::string JoinLines(std::span<const std::string_view> lines)
+{
+    return Join(lines.size(), [&](std::size_t i) { return lines[i]; });
+}
+
+std::string JoinLines(const TStrings& lines)
+{
+    return Join(static_cast<std::size_t>(lines.Count()),
+                [&](std::size_t i) { return lines.Get(static_cast<int>(i)); });
+}
+
+void ReplaceLines(TStrings& list, std::string_view text)
+{
+    TStringsUpdate update(list);
+    list.Clear();
+    ForEachLine(text, [&](std::string_view line) { list.Add(line); });
+}

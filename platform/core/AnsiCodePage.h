@@ -1,0 +1,31 @@
+#pragma once
+// The system's 8-bit code page: the code set of the user's LC_CTYPE, UTF-8 where that is C/POSIX.
+// Bytes stay as they are everywhere; these only decode them for comparison and display.
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct UConverter;
+
+// The code page's name as ICU knows it ("UTF-8", "windows-1251", "KOI8-R", ...), read once.
+const std::string& AnsiCodePage();
+
+class TAnsiDecoder {
+public:
+    // An empty name means the system's code page.
+    explicit TAnsiDecoder(std::string_view codePage = {});
+    ~TAnsiDecoder();
+    TAnsiDecoder(const TAnsiDecoder&) = delete;
+    TAnsiDecoder& operator=(const TAnsiDecoder&) = delete;
+
+    // Invalid or unmapped bytes become U+FFFD. `out` is reused to spare allocations.
+    void Decode(std::string_view bytes, std::u16string& out) const;
+    QString ToQString(std::string_view bytes) const;
+    bool IsUtf8() const noexcept { return utf8_; }
+
+private:
+    bool utf8_ = true;
+    UConverter* converter_ = nullptr;
+};

@@ -1,0 +1,19 @@
+#include "platform/core/Exceptions.h"
+
+EFOpenError::EFOpenError(std::string_view fileName)
+    : EStreamError("Cannot open file " + std::string(fileName)) {}
+
+EFCreateError::EFCreateError(std::string_view fileName)
+    : EStreamError("Cannot create file " + std::string(fileName)) {}
+
+EReadError::EReadError() : EStreamError("Stream read error") {}
+
+EWriteError::EWriteError() : EStreamError("Stream write error") {}
+
+std::string MessageWithFullStop(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Failures carry their message text as 8-bit bytes; whoever shows them decides how to decode.
+#include <exception>
+#include <string>
+#include <string_view>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+class EStreamError : public Exception { using Exception::Exception; };
+
+class EFOpenError : public EStreamError {
+public:
+    explicit EFOpenError(std::string_view fileName);
+};
+
+class EFCreateError : public EStreamError {
+public:
+    explicit EFCreateError(std::string_view fileName);
+};
+
+class EReadError : public EStreamError {
+public:
+    EReadError();
+};
+
+class EWriteError : public EStreamError {
+public:
+    EWriteError();
+};
+
+class EOutOfResources : public Exception { using Exception::Exception; };
+
+class EListError : public Exception { using Exception::Exception; };
+
+// A failure's message as the failure box shows it: a full stop is appended unless the text is
+// empty or already ends in a character at or below '.' (a full stop, space, ')', ',', '-').
+std::string MessageWithFullStop(std::string_view message);

@@ -1,0 +1,126 @@
+#include "platform/core/TFileStream.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A file-size limit must fail the write, not kill the program with its unsaved lists.
+void IgnoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+// The rename is only durable once the folder that holds the name is on disk too.
+void SyncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // The new file is in place already; a folder that cannot be synced changes nothing for it.
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_(fileName)
+{
+    if (mode == fmCreate) {
+        IgnoreFileSizeSignal();
+        const QString path = QFile::decodeName(QByteArray::fromStdString(fileName));
+        save_ = std::make_unique<QSaveFile>(path);
+        save_->setDirectWriteFallback(false);
+        if (fileName.empty() || QFileInfo(path).isDir() || !save_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            save_.reset();
+            throw EFCreateError(fileName);
+        }
+        return;
+    }
+
+    // Non-blocking, so that a FIFO or a device cannot hang the window before we refuse it.
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
+        throw EFOpenError(fileName);
+    struct stat st {};
+    const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    // Others may read the file while we do, but a writer holding it exclusively keeps us out.
+    if (!regular || ((mode & fmShareDenyWrite) && ::flock(fd_, LOCK_SH | LOCK_NB) != 0)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw EFOpenError(fileName);
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // also drops the lock
+    // An uncommitted QSaveFile removes its temporary when destroyed.
+}
+
+std::string TFileStream::ReadToEnd()
+{
+    if (fd_ < 0)
+        throw EReadError();
+    struct stat st {};
+    std::size_t want = 0;
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0)
+        want = static_cast<std::size_t>(st.st_size);
+    std::string bytes;
+    // One byte over the size, so that a file that grew is still read to its end.
+    bytes.resize(want + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd_, bytes.data() + have, bytes.size() - have);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EReadError();
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+void TFileStream::WriteBuffer(std::string_view bytes)
+{
+    if (!save_)
+        throw EWriteError();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = save_->write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
+        if (n <= 0) {
+            save_->cancelWriting();
+            throw EWriteError();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TFileStream::Commit()
+{
+    if (!save_)
+        throw EWriteError();
+    if (!save_->commit())
+        throw EWriteError();
+    SyncFolderOf(save_->fileName());
+    save_.reset();
+}

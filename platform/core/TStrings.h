@@ -1,0 +1,46 @@
+#pragma once
+// A list of 8-bit lines on five primitives; everything else is built on them.
+#include <string_view>
+
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+
+    // A view into the list's own storage, valid until the list next changes.
+    virtual std::string_view Get(int index) const = 0;
+    virtual int GetCount() const = 0;
+    virtual void Insert(int index, std::string_view s) = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Clear() = 0;
+
+    // Appends; a list that keeps an order of its own places the line instead.
+    virtual void Add(std::string_view s) { Insert(GetCount(), s); }
+
+    int Count() const { return GetCount(); }
+    std::string_view operator[](int index) const { return Get(index); }
+
+    // Nests: only the outermost pair suspends and resumes updating.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const noexcept { return updateCount_; }
+
+protected:
+    // Called when the outermost BeginUpdate starts and the outermost EndUpdate ends.
+    // Must not throw when `updating` is false: it runs while unwinding.
+    virtual void SetUpdateState(bool updating) { (void)updating; }
+
+private:
+    int updateCount_ = 0;
+};
+
+// Holds a list's updating suspended for a scope, also when the scope is left by a failure.
+class TStringsUpdate {
+public:
+    explicit TStringsUpdate(TStrings& strings) : strings_(strings) { strings_.BeginUpdate(); }
+    ~TStringsUpdate() { strings_.EndUpdate(); }
+    TStringsUpdate(const TStringsUpdate&) = delete;
+    TStringsUpdate& operator=(const TStringsUpdate&) = delete;
+
+private:
+    TStrings& strings_;
+};

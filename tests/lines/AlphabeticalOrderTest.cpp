@@ -1,0 +1,83 @@
+#include "lines/LineText.h"
+#include "platform/core/TListBoxStrings.h"
+
+#include "ListHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+struct OrderCase {
+    const char* name;
+    Lines sorted;                 // as the list must show them
+    const char* codePage = "UTF-8";
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class AlphabeticalOrderTest : public testing::TestWithParam<OrderCase> {};
+
+// Whatever order the lines come in, the sorted list shows them in one order.
+TEST_P(AlphabeticalOrderTest, SortedListShowsTheLinesInOrder)
+{
+    const OrderCase& c = GetParam();
+    Lines shuffled = c.sorted;
+    std::mt19937 random(7);
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        TListBoxStrings list(true, TListBoxStrings::MaxCapacity, c.codePage);
+        ReplaceLines(list, JoinLines(std::vector<std::string_view>(shuffled.begin(), shuffled.end())));
+        ASSERT_EQ(Items(list), c.sorted) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlphabeticalOrderTest,
+    testing::Values(
+        OrderCase{"LowerBeforeUpperWithinALetter", {"apple", "Apple", "banana", "Banana"}},
+        OrderCase{"YoAfterYeButBeforeTheNextLetter", {"еж", "ёж", "Ёж", "ель", "жук"}},
+        OrderCase{"DigitsAreNotNumbers", {"10", "9"}},
+        OrderCase{"SpaceIsNotIgnored", {"a b", "ab"}},
+        OrderCase{"LatinBeforeCyrillic", {"zebra", "яблоко"}},
+        OrderCase{"EmptySpacePunctuationDigitsLetters", {"", " ", "!", "$", "1", "a", "а"}},
+        OrderCase{"Duplicates", {"a", "a", "b", "b", "b"}},
+        // Control characters weigh nothing; lines that only they tell apart go by their bytes.
+        OrderCase{"EqualKeysByBytes", {"a\x01" "b", "a\x02" "b", "ab"}},
+        // Invalid UTF-8 compares as U+FFFD, which sorts after the letters.
+        OrderCase{"InvalidUtf8", {"b", "я", "\xD1", "\xFE", "\xFF"}},
+        OrderCase{"Windows1251", {"b", "\xE0", "\xE1\xE0", "\xB8", "\xE6"}, "windows-1251"},
+        OrderCase{"Koi8R", {"b", "\xC1", "\xC2\xC1", "\xA3", "\xD6"}, "KOI8-R"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines placed one at a time keep the ones placed before; a read in the middle of a refill
+// already sees the list in order.
+TEST(SortedList, PlacesEachLineAmongTheLinesBefore)
+{
+    TListBoxStrings list(true);
+    Fill(list, {"c", "a"});
+    EXPECT_EQ(Items(list), (Lines{"a", "c"}));
+    list.Insert(0, "b");
+    EXPECT_EQ(Items(list), (Lines{"a", "b", "c"}));
+
+    list.BeginUpdate();
+    Fill(list, {"B", "0"});
+    EXPECT_EQ(Items(list), (Lines{"0", "a", "b", "B", "c"}));
+    list.Add("A");
+    list.EndUpdate();
+    EXPECT_EQ(Items(list), (Lines{"0", "a", "A", "b", "B", "c"}));
+}
+
+TEST(SortedList, SortingAPlainListOrdersWhatItHolds)
+{
+    TListBoxStrings list(false);
+    Fill(list, {"b", "B", "a"});
+    list.SetSorted(true);
+    EXPECT_EQ(Items(list), (Lines{"a", "b", "B"}));
+    list.Add("A");
+    EXPECT_EQ(Items(list), (Lines{"a", "A", "b", "B"}));
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "lines/LineFile.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TListBoxStrings.h"
+
+#include "ListHelpers.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace std::string_literals;
+
+namespace {
+
+template <class E>
+std::string MessageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return "(no failure)";
+}
+
+// Runs f in a child process and gives its exit status; for faults that must not touch this process.
+int InChild(const std::function<int()>& f)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(f());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class LineFileTest : public testing::Test {
+protected:
+    Lines ReadFile(const std::string& bytes)
+    {
+        WriteBytes(dir / "in.txt", bytes);
+        TListBoxStrings lines;
+        ReadLineFile(dir / "in.txt", lines);
+        return Items(lines);
+    }
+    std::string WriteFile(std::initializer_list<const char*> lines)
+    {
+        TListBoxStrings list;
+        Fill(list, lines);
+        WriteLineFile(dir / "out.txt", list);
+        return ReadBytes(dir / "out.txt");
+    }
+
+    TempDir dir;
+};
+
+TEST_F(LineFileTest, ReadsTheFilesLines)
+{
+    EXPECT_EQ(ReadFile(""), Lines{});
+    EXPECT_EQ(ReadFile("a\rb\nc\r\nd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(ReadFile("\xEF\xBB\xBF" "first\r\nsecond\r\n"), (Lines{"\xEF\xBB\xBF" "first", "second"}));
+    EXPECT_EQ(ReadFile("\xFF\xFE" "A\0B\0\r\0\n\0"s), Lines{"\xFF\xFE" "A"});
+}
+
+TEST_F(LineFileTest, WritesCrLfAfterEveryLine)
+{
+    EXPECT_EQ(WriteFile({}), "");
+    EXPECT_EQ(WriteFile({""}), "\r\n");
+    EXPECT_EQ(WriteFile({"a", "b"}), "a\r\nb\r\n");
+    EXPECT_EQ(WriteFile({"\xEF\xBB\xBFx", "  y  "}), "\xEF\xBB\xBFx\r\n  y  \r\n");
+}
+
+TEST_F(LineFileTest, ReplacesAnExistingFileWithoutAsking)
+{
+    WriteBytes(dir / "out.txt", "a much longer old content\r\n");
+    EXPECT_EQ(WriteFile({"new"}), "new\r\n");
+    EXPECT_EQ(WriteFile({}), "");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(LineFileTest, KeepsTheTargetsPermissionsAndSymlink)
+{
+    WriteBytes(dir / "real.txt", "old\r\n");
+    chmod((dir / "real.txt").c_str(), 0640);
+    std::filesystem::create_symlink("real.txt", dir / "link.txt");
+    TListBoxStrings list;
+    list.Add("new");
+    WriteLineFile(dir / "link.txt", list);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(ReadBytes(dir / "real.txt"), "new\r\n");
+    struct stat st {};
+    stat((dir / "real.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(LineFileTest, TakesNamesLongerThan260Characters)
+{
+    std::string folder = dir.path().string();
+    for (int i = 0; i < 6; ++i) {
+        folder += "/" + std::string(60, static_cast<char>('a' + i));
+        mkdir(folder.c_str(), 0755);
+    }
+    const std::string name = folder + "/Длинное имя файла.txt";
+    ASSERT_GT(name.size(), 260u);
+    TListBoxStrings list;
+    list.Add("x");
+    WriteLineFile(name, list);
+    TListBoxStrings back;
+    ReadLineFile(name, back);
+    EXPECT_EQ(Items(back), Lines{"x"});
+}
+
+TEST_F(LineFileTest, RefusesToOpenWhatIsNotARegularFileOrIsLocked)
+{
+    mkfifo((dir / "fifo").c_str(), 0600);  // opening it blocking would hang here
+    mkdir((dir / "folder").c_str(), 0755);
+    WriteBytes(dir / "locked.txt", "a\r\n");
+    const int holder = open((dir / "locked.txt").c_str(), O_RDWR);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    for (const std::string& name : {dir / "missing.txt", dir / "fifo", dir / "folder", "/dev/null"s,
+                                   dir / "locked.txt", ""s}) {
+        TListBoxStrings lines;
+        lines.Add("kept");
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadLineFile(name, lines); }), "Cannot open file " + name);
+        EXPECT_EQ(Items(lines), Lines{"kept"}) << name;
+    }
+    close(holder);
+}
+
+TEST_F(LineFileTest, ReadsAFileOthersAreReading)
+{
+    WriteBytes(dir / "shared.txt", "a\r\n");
+    const int reader = open((dir / "shared.txt").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+    TListBoxStrings lines;
+    ReadLineFile(dir / "shared.txt", lines);
+    EXPECT_EQ(Items(lines), Lines{"a"});
+    close(reader);
+}
+
+// Reading this file fails with EIO at offset 0: a real I/O error, not a simulated one.
+TEST_F(LineFileTest, AReadErrorIsReportedAndChangesNothing)
+{
+    TListBoxStrings lines;
+    lines.Add("kept");
+    EXPECT_EQ(MessageOf<EReadError>([&] { ReadLineFile("/proc/self/mem", lines); }), "Stream read error");
+    EXPECT_EQ(Items(lines), Lines{"kept"});
+}
+
+TEST_F(LineFileTest, ACreateFailureLeavesTheOldFileAlone)
+{
+    mkdir((dir / "folder").c_str(), 0755);
+    WriteBytes(dir / "folder/inside.txt", "old\r\n");
+    TListBoxStrings list;
+    list.Add("new");
+    for (const std::string& name : {dir / "no such folder/out.txt", dir / "folder", ""s}) {
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteLineFile(name, list); }), "Cannot create file " + name);
+    }
+    EXPECT_EQ(ReadBytes(dir / "folder/inside.txt"), "old\r\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"folder"});
+}
+
+// The save runs into the file-size limit half way: the program must live, report it, and keep
+// the old file byte for byte.
+TEST_F(LineFileTest, AWriteCutShortByTheFileSizeLimitKeepsTheOldFile)
+{
+    const std::string target = dir / "out.txt";
+    WriteBytes(target, "the old content\r\n");
+    const int status = InChild([&] {
+        TListBoxStrings list;
+        for (int i = 0; i < 10000; ++i)
+            list.Add("a line that makes the text longer than the limit");
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return MessageOf<EWriteError>([&] { WriteLineFile(target, list); }) == "Stream write error" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(target), "the old content\r\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"out.txt"});
+}
+
+// A small tmpfs in a mount namespace of the child's own, filled up by the save.
+TEST_F(LineFileTest, AWriteOntoAFullDeviceKeepsTheOldFile)
+{
+    const std::string mountPoint = dir / "small";
+    mkdir(mountPoint.c_str(), 0755);
+    const int status = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return 77;
+        const std::string target = mountPoint + "/out.txt";
+        WriteBytes(target, "the old content\r\n");
+        TListBoxStrings list;
+        for (int i = 0; i < 10000; ++i)
+            list.Add("a line that makes the text longer than the device");
+        if (MessageOf<EWriteError>([&] { WriteLineFile(target, list); }) != "Stream write error")
+            return 1;
+        if (ReadBytes(target) != "the old content\r\n")
+            return 2;
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mountPoint))
+            names.insert(entry.path().filename().string());
+        return names == std::set<std::string>{"out.txt"} ? 0 : 3;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace

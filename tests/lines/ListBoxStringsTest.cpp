@@ -1,0 +1,99 @@
+#include "platform/core/Exceptions.h"
+#include "platform/core/TListBoxStrings.h"
+
+#include "ListHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(PlainList, InsertDeleteClear)
+{
+    TListBoxStrings list;
+    Fill(list, {"a", "c"});
+    list.Insert(1, "b");
+    list.Insert(0, "");
+    list.Insert(4, "d");
+    EXPECT_EQ(Items(list), (Lines{"", "a", "b", "c", "d"}));
+    list.Delete(0);
+    list.Delete(3);
+    EXPECT_EQ(Items(list), (Lines{"a", "b", "c"}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add("again");
+    EXPECT_EQ(Items(list), Lines{"again"});
+}
+
+TEST(PlainList, IndexOutOfBounds)
+{
+    TListBoxStrings list;
+    list.Add("a");
+    for (int index : {-1, 1}) {
+        try {
+            (void)list.Get(index);
+            ADD_FAILURE() << "no failure for " << index;
+        } catch (const EListError& e) {
+            EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+        }
+    }
+    EXPECT_THROW(list.Insert(3, "x"), EListError);
+    EXPECT_THROW(list.Delete(1), EListError);
+    EXPECT_EQ(Items(list), Lines{"a"});
+}
+
+struct Recorder final : TStringsObserver {
+    std::string log;
+    void StringsChanging() override { log += '<'; }
+    void StringsChanged() override { log += '>'; }
+};
+
+TEST(ListUpdates, NestedUpdatesAreOneChange)
+{
+    Recorder recorder;
+    TListBoxStrings list(true);
+    list.SetObserver(&recorder);
+    list.Add("x");
+    list.BeginUpdate();
+    list.BeginUpdate();
+    list.Add("y");
+    list.EndUpdate();
+    list.Add("z");
+    EXPECT_EQ(recorder.log, "<><");
+    list.EndUpdate();
+    list.EndUpdate();  // unmatched: ignored
+    EXPECT_EQ(recorder.log, "<><>");
+    EXPECT_EQ(list.UpdateCount(), 0);
+}
+
+// When memory runs out the list refuses the line and keeps the ones before it.
+TEST(ListMemory, RunningOutOfMemoryRefusesTheInsertion)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        TListBoxStrings list(false);
+        const std::string line(1 << 20, 'x');
+        list.Add("first");
+        const rlimit limit{512u << 20, 512u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            for (int i = 0; i < 100000; ++i)
+                list.Add(line);
+            _exit(1);
+        } catch (const EOutOfResources& e) {
+            const bool kept = list.Count() > 1 && list.Get(0) == "first" && list.Get(list.Count() - 1) == line;
+            _exit(e.Message() == "Unable to insert a line" && kept ? 0 : 2);
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
