@@ -46,5 +46,8 @@ void ReplaceLines(TStrings& list, std::string_view text)
 {
     TStringsUpdate update(list);
     list.Clear();
+    std::size_t count = 0, bytes = 0;
+    ForEachLine(text, [&](std::string_view line) { ++count, bytes += line.size(); });
+    list.Reserve(count, bytes);
     ForEachLine(text, [&](std::string_view line) { list.Add(line); });
 }

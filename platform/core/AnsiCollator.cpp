@@ -23,21 +23,20 @@ void TAnsiCollator::AppendSortKey(std::string_view line, std::string& keys)
 {
     decoder_.Decode(line, scratch_);
     const auto units = static_cast<int32_t>(scratch_.size());
-    const std::size_t start = keys.size();
     // Most keys fit in a few bytes per character; ICU says how much it needs when they don't.
-    std::size_t room = scratch_.size() * 4 + 16;
+    if (key_.size() < scratch_.size() * 4 + 16)
+        key_.resize(scratch_.size() * 4 + 16);
     for (;;) {
-        keys.resize(start + room);
         const int32_t need = ucol_getSortKey(collator_, scratch_.data(), units,
-                                             reinterpret_cast<uint8_t*>(keys.data() + start),
-                                             static_cast<int32_t>(room));
+                                             reinterpret_cast<uint8_t*>(key_.data()),
+                                             static_cast<int32_t>(key_.size()));
         if (need <= 0)
             throw std::runtime_error("ICU could not make a sort key");
-        if (static_cast<std::size_t>(need) <= room) {
-            keys.resize(start + static_cast<std::size_t>(need) - 1);  // drop the terminating zero
+        if (static_cast<std::size_t>(need) <= key_.size()) {
+            keys.append(key_.data(), static_cast<std::size_t>(need) - 1);  // without the terminating zero
             return;
         }
-        room = static_cast<std::size_t>(need);
+        key_.resize(static_cast<std::size_t>(need));
     }
 }
 

@@ -24,4 +24,5 @@ private:
     TAnsiDecoder decoder_;
     UCollator* collator_ = nullptr;
     std::u16string scratch_;
+    std::string key_;
 };

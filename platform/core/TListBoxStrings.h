@@ -39,6 +39,7 @@ public:
     void Delete(int index) override;
     void Clear() override;
     void Add(std::string_view s) override;
+    void Reserve(std::size_t count, std::size_t bytes) override;
 
     bool Sorted() const noexcept { return sorted_; }
     // Sorting an unsorted list orders what it holds; equal lines keep their order.

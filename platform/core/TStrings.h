@@ -1,5 +1,6 @@
 #pragma once
 // A list of 8-bit lines on five primitives; everything else is built on them.
+#include <cstddef>
 #include <string_view>
 
 class TStrings {
@@ -15,6 +16,9 @@ public:
 
     // Appends; a list that keeps an order of its own places the line instead.
     virtual void Add(std::string_view s) { Insert(GetCount(), s); }
+
+    // A hint before many insertions: about `count` lines of `bytes` bytes in all.
+    virtual void Reserve(std::size_t count, std::size_t bytes) { (void)count, (void)bytes; }
 
     int Count() const { return GetCount(); }
     std::string_view operator[](int index) const { return Get(index); }
