@@ -1,0 +1,8 @@
+#pragma once
+// A stored layout that does not fit the classes it names: the program cannot start with it.
+#include "platform/core/Exceptions.h"
+
+class EFormError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,42 @@
+#include "platform/widgets/TComponent.h"
+
+TComponent::TComponent(TComponent* owner) : owner_(owner) {}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+}
+
+TComponent* TComponent::InsertComponent(std::unique_ptr<TComponent> component)
+{
+    components_.push_back(std::move(component));
+    return components_.back().get();
+}
+
+TComponent* TComponent::FindComponent(const QString& name) const
+{
+    for (const auto& c : components_)
+        if (c->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+bool TComponent::SetProperty(const QString& name, const TFormValue& value)
+{
+    (void)value;
+    // Design-time bookkeeping that means nothing at run time.
+    return name == QLatin1String("Tag");
+}
+
+bool TComponent::BindEvent(const QString& name, TNotifyEvent handler)
+{
+    (void)name;
+    (void)handler;
+    return false;
+}
+
+void TComponent::DestroyComponents() noexcept
+{
+    while (!components_.empty())
+        components_.pop_back();
+}

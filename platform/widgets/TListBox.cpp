@@ -1,0 +1,53 @@
+#include "platform/widgets/TListBox.h"
+
+#include "platform/widgets/EFormError.h"
+#include "platform/widgets/TListBoxModel.h"
+
+TListBox::TListBox(TComponent* owner, QWidget* parent) : TControl(owner, new QListView(parent), true)
+{
+    view_ = static_cast<QListView*>(Widget());
+    model_ = new TListBoxModel(items_, view_);
+    view_->setUniformItemSizes(true);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A list box clips a long line at its edge rather than shortening it with an ellipsis.
+    view_->setTextElideMode(Qt::ElideNone);
+    view_->setModel(model_);
+}
+
+TListBox::~TListBox()
+{
+    // The model dies with the view and lets go of the items as it goes, so the view must go
+    // while the items are still here.
+    delete Widget();
+}
+
+int TListBox::ItemHeight() const noexcept
+{
+    return model_->ItemHeight();
+}
+
+void TListBox::SetItemHeight(int height)
+{
+    if (height <= 0)
+        throw EFormError("ItemHeight must be positive");
+    model_->SetItemHeight(height);
+}
+
+int TListBox::ItemIndex() const
+{
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() && view_->selectionModel()->isSelected(i) ? i.row() : -1;
+}
+
+bool TListBox::SetProperty(const QString& name, const TFormValue& value)
+{
+    if (name == QLatin1String("ItemHeight"))
+        SetItemHeight(value.ToInt());
+    else if (name == QLatin1String("Sorted"))
+        SetSorted(value.ToBool());
+    else
+        return TControl::SetProperty(name, value);
+    return true;
+}

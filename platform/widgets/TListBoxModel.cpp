@@ -1,0 +1,72 @@
+#include "platform/widgets/TListBoxModel.h"
+
+#include <QSize>
+
+TListBoxModel::TListBoxModel(TListBoxStrings& items, QObject* parent) : QAbstractListModel(parent), items_(items)
+{
+    items_.SetObserver(this);
+}
+
+TListBoxModel::~TListBoxModel()
+{
+    items_.SetObserver(nullptr);
+}
+
+void TListBoxModel::SetItemHeight(int height)
+{
+    beginResetModel();
+    itemHeight_ = height;
+    endResetModel();
+}
+
+int TListBoxModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : items_.Count();
+}
+
+QVariant TListBoxModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return decoder_.ToQString(items_.Get(index.row()));
+    case Qt::SizeHintRole:
+        // Width 1: rows span the view and the list scrolls only up and down.
+        return QSize(1, itemHeight_);
+    default:
+        return {};
+    }
+}
+
+QModelIndexList TListBoxModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                     Qt::MatchFlags flags) const
+{
+    const Qt::MatchFlags plain = flags & ~Qt::MatchWrap;
+    if (role != Qt::DisplayRole || plain != Qt::MatchStartsWith || start.parent().isValid() || hits != 1)
+        return QAbstractListModel::match(start, role, value, hits, flags);
+
+    const QString prefix = value.toString();
+    // A character takes at most 4 bytes in any code page ICU converts from.
+    const std::size_t bytes = static_cast<std::size_t>(prefix.size()) * 4 + 4;
+    const int count = items_.Count();
+    const int from = start.isValid() ? start.row() : 0;
+    const int stop = (flags & Qt::MatchWrap) ? count : count - from;
+    for (int i = 0; i < stop; ++i) {
+        const int row = (from + i) % count;
+        const std::string_view line = items_.Get(row);
+        if (decoder_.ToQString(line.substr(0, bytes)).startsWith(prefix, Qt::CaseInsensitive))
+            return {this->index(row)};
+    }
+    return {};
+}
+
+void TListBoxModel::StringsChanging()
+{
+    beginResetModel();
+}
+
+void TListBoxModel::StringsChanged()
+{
+    endResetModel();
+}

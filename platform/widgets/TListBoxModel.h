@@ -1,0 +1,30 @@
+#pragma once
+// Shows a list box's items to its view. Rows are all one height and are decoded from the code
+// page only when the view asks for them, so a list of millions opens at once.
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/TListBoxStrings.h"
+
+#include <QAbstractListModel>
+
+class TListBoxModel final : public QAbstractListModel, public TStringsObserver {
+public:
+    TListBoxModel(TListBoxStrings& items, QObject* parent);
+    ~TListBoxModel() override;
+
+    void SetItemHeight(int height);
+    int ItemHeight() const noexcept { return itemHeight_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The view's type-to-jump search: decodes only as much of each line as the prefix needs.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
+
+    void StringsChanging() override;
+    void StringsChanged() override;
+
+private:
+    TListBoxStrings& items_;
+    TAnsiDecoder decoder_;
+    int itemHeight_ = 13;
+};

@@ -1,0 +1,89 @@
+#include "platform/widgets/TOpenDialog.h"
+
+#include "platform/widgets/EFormError.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent) : TOpenDialog(owner, parent, QFileDialog::AcceptOpen) {}
+
+TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent, QFileDialog::AcceptMode mode)
+    : TComponent(owner), dialog_(new QFileDialog(parent))
+{
+    dialog_->setAcceptMode(mode);
+    // A name need not exist: opening a missing file is for the caller to report.
+    dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog_->setSizeGripEnabled(true);
+}
+
+TOpenDialog::~TOpenDialog()
+{
+    delete dialog_.data();
+}
+
+bool TOpenDialog::Execute()
+{
+    const QString start = QFile::decodeName(QByteArray::fromStdString(fileName_));
+    if (start.isEmpty()) {
+        // selectFile ignores an empty name, and Qt's own dialog would offer the last one again.
+        if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->clear();
+    } else {
+        dialog_->selectFile(start);
+    }
+    if (dialog_->exec() != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog_->selectedFiles();
+    if (files.isEmpty())
+        return false;
+    fileName_ = QFile::encodeName(files.first()).toStdString();
+    return true;
+}
+
+void TOpenDialog::SetFilter(const QString& filter)
+{
+    // "Text|*.txt|All|*.*": each description shows with its patterns, as Qt's dialogs expect.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() % 2 != 0)
+        throw EFormError("a filter needs a pattern after every description");
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    dialog_->setNameFilters(filters);
+}
+
+bool TOpenDialog::SetProperty(const QString& name, const TFormValue& value)
+{
+    if (name == QLatin1String("Filter")) {
+        SetFilter(value.ToString());
+    } else if (name == QLatin1String("DefaultExt")) {
+        // Stored as "*.txt" or "txt"; Qt wants the bare suffix.
+        QString ext = value.ToString();
+        while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
+            ext.remove(0, 1);
+        dialog_->setDefaultSuffix(ext);
+    } else if (name == QLatin1String("Title")) {
+        dialog_->setWindowTitle(value.ToString());
+    } else if (name == QLatin1String("InitialDir")) {
+        dialog_->setDirectory(value.ToString());
+    } else if (name == QLatin1String("FileName")) {
+        fileName_ = QFile::encodeName(value.ToString()).toStdString();
+    } else if (name == QLatin1String("Options")) {
+        for (const QString& o : value.ToSet()) {
+            if (o == QLatin1String("ofOverwritePrompt"))
+                dialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
+            else if (o == QLatin1String("ofFileMustExist"))
+                dialog_->setFileMode(QFileDialog::ExistingFile);
+            // Qt's dialogs have no read-only box to hide and are always resizable.
+            else if (o != QLatin1String("ofHideReadOnly") && o != QLatin1String("ofEnableSizing"))
+                throw EFormError("unsupported dialog option " + o.toStdString());
+        }
+    } else {
+        return TComponent::SetProperty(name, value);
+    }
+    return true;
+}

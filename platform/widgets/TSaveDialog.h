@@ -1,0 +1,10 @@
+#pragma once
+// The file dialog for saving. Overwrites without asking unless the layout says otherwise.
+#include "platform/widgets/TOpenDialog.h"
+
+class TSaveDialog : public TOpenDialog {
+public:
+    TSaveDialog(TComponent* owner, QWidget* parent);
+
+    QString ClassName() const override { return QStringLiteral("TSaveDialog"); }
+};

@@ -1,0 +1,163 @@
+#pragma once
+// The program's own start-up for each test, and ways to answer the modal boxes and dialogs
+// the form opens from inside their own event loops.
+#include "platform/core/Exceptions.h"
+#include "platform/widgets/TApplication.h"
+#include "platform/widgets/TListBoxModel.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Readable failures: gtest would print a QString as its UTF-16 code units.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+// Once the next modal widget of class T is up, runs `action` on it; gives up after 5 s so a box
+// that never comes fails the test instead of hanging it.
+template <class T>
+void WhenModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            action(w);
+        } else if (clock->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            ADD_FAILURE() << "the expected modal window did not open";
+        }
+    });
+    timer->start(5);
+}
+
+inline QLineEdit* FileNameEdit(QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// Types `name` into the next file dialog and confirms it; `seen` gets what the name field held
+// when the dialog opened.
+inline void AnswerFileDialog(const QString& name, QString* seen = nullptr)
+{
+    WhenModal<QFileDialog>([name, seen](QFileDialog* d) {
+        QLineEdit* edit = FileNameEdit(d);
+        ASSERT_NE(edit, nullptr);
+        if (seen)
+            *seen = edit->text();
+        edit->setText(name);
+        // As the dialog's own Open or Save button does.
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    });
+}
+
+inline void CancelFileDialog(QString* seen = nullptr)
+{
+    WhenModal<QFileDialog>([seen](QFileDialog* d) {
+        if (seen)
+            *seen = FileNameEdit(d)->text();
+        d->reject();
+    });
+}
+
+// What a message box showed before it was answered with its first button.
+struct ShownBox {
+    bool shown = false;
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QVariant helpContext;
+    QRect geometry;
+};
+
+inline void AnswerMessageBox(ShownBox& box)
+{
+    WhenModal<QMessageBox>([&box](QMessageBox* m) {
+        box.shown = true;
+        box.caption = m->windowTitle();
+        box.text = m->text();
+        box.icon = m->icon();
+        for (QAbstractButton* b : m->buttons())
+            box.buttons << b->text();
+        box.helpContext = m->property("HelpContext");
+        box.geometry = m->geometry();
+        m->buttons().first()->click();
+    });
+}
+
+inline std::string ReadBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll().toStdString();
+}
+
+inline void WriteBytes(const QString& path, const std::string& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+}
+
+inline std::vector<std::string> ItemsOf(const TListBox& list)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < list.Items().Count(); ++i)
+        items.emplace_back(list.Items()[i]);
+    return items;
+}
+
+// The start-up of main(): application, title, icon, the main form.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_ = std::make_unique<TApplication>(argc_, argv_);
+        Application->Initialize();
+        Application->SetTitle(QStringLiteral("Kverlin v1.0"));
+        Application->SetIcon(QIcon(QStringLiteral(":/ui/Kverlin.xpm")));
+        Application->CreateForm(form_);
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override
+    {
+        form_ = nullptr;
+        app_.reset();
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    TForm1* form_ = nullptr;
+    QTemporaryDir dir_;
+
+private:
+    int argc_ = 1;
+    char arg0_[16] = "kverlin-tests";
+    char* argv_[2] = {arg0_, nullptr};
+    std::unique_ptr<TApplication> app_;
+};
