@@ -101,21 +101,14 @@ void TApplication::HandleException() noexcept
         ShowException(message);
     } catch (...) {
         // Not even a box could be shown; the terminal is all that is left.
-        std::fprintf(stderr, "%s\n", FailureText(message).c_str());
+        std::fprintf(stderr, "%s\n", MessageWithFullStop(message).c_str());
     }
 }
 
 void TApplication::ShowException(const std::string& message)
 {
-    TMessageDialog box(QString::fromLocal8Bit(FailureText(message)), title_, QMessageBox::Critical, mbOK);
+    TMessageDialog box(QString::fromLocal8Bit(MessageWithFullStop(message)), title_, QMessageBox::Critical, mbOK);
     box.Execute();
-}
-
-std::string TApplication::FailureText(std::string message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
 }
 
 void TApplication::Guarded(const std::function<void()>& f) noexcept

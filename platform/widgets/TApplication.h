@@ -49,9 +49,6 @@ public:
     // Call only inside a catch block: shows the exception being handled in the failure box.
     void HandleException() noexcept;
     void ShowException(const std::string& message);
-    // The message as the failure box shows it: a full stop added unless the last character
-    // is one of the punctuation or space characters up to ".".
-    static std::string FailureText(std::string message);
     // Runs `f`; whatever it throws goes to the failure box instead of unwinding into Qt.
     static void Guarded(const std::function<void()>& f) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <QSize>
 
+#include <algorithm>
+
 TListBoxModel::TListBoxModel(TListBoxStrings& items, QObject* parent) : QAbstractListModel(parent), items_(items)
 {
     items_.SetObserver(this);
@@ -47,6 +49,14 @@ QModelIndexList TListBoxModel::match(const QModelIndex& start, int role, const Q
         return QAbstractListModel::match(start, role, value, hits, flags);
 
     const QString prefix = value.toString();
+    if (prefix.isEmpty())
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    // Most typed prefixes and line starts are ASCII, which reads the same in every code page:
+    // those compare as bytes, the rest are decoded.
+    QByteArray ascii;
+    if (std::all_of(prefix.begin(), prefix.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        ascii = prefix.toLatin1();
+    const auto n = static_cast<std::size_t>(ascii.size());
     // A character takes at most 4 bytes in any code page ICU converts from.
     const std::size_t bytes = static_cast<std::size_t>(prefix.size()) * 4 + 4;
     const int count = items_.Count();
@@ -55,6 +65,12 @@ QModelIndexList TListBoxModel::match(const QModelIndex& start, int role, const Q
     for (int i = 0; i < stop; ++i) {
         const int row = (from + i) % count;
         const std::string_view line = items_.Get(row);
+        const std::string_view head = line.substr(0, n);
+        if (n && std::all_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            if (head.size() == n && qstrnicmp(head.data(), ascii.constData(), n) == 0)
+                return {this->index(row)};
+            continue;
+        }
         if (decoder_.ToQString(line.substr(0, bytes)).startsWith(prefix, Qt::CaseInsensitive))
             return {this->index(row)};
     }

@@ -3,6 +3,7 @@
 #include "platform/widgets/EFormError.h"
 
 #include <QApplication>
+#include <QToolTip>
 
 TStatusBar::TStatusBar(TComponent* owner, QWidget* parent)
     : TControl(owner, new QStatusBar(parent), false), bar_(static_cast<QStatusBar*>(Widget())), panels_(*this)
@@ -65,8 +66,8 @@ void TStatusBar::Loaded()
 {
     TControl::Loaded();
     if (useSystemFont_) {
-        // Every property set, so nothing of the window's font comes through.
-        const QFont app = QApplication::font();
+        // The desktop's hint font; every property set, so nothing of the window's font comes through.
+        const QFont app = QToolTip::font();
         QFont f(app.family());
         if (app.pointSizeF() > 0)
             f.setPointSizeF(app.pointSizeF());

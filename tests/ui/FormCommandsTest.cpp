@@ -243,14 +243,14 @@ TEST_F(FormTest, FailuresFromAnyEventAreShownAndTheLoopGoesOn)
     }
 }
 
-TEST(FailureText, AddsAFullStopAfterAnyCharacterAboveIt)
+TEST_F(FormTest, TheFailureBoxAddsAFullStopAfterAnyCharacterAboveIt)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"Cannot open file a", "Cannot open file a."},
         {"Stream write error", "Stream write error."},
         {"version 2", "version 2."},
         {"path/", "path/."},
-        {"ends in \xE9", "ends in \xE9."},
+        {"ends in \xD1\x8F", "ends in \xD1\x8F."},
         {"Already.", "Already."},
         {"space ", "space "},
         {"(paren)", "(paren)"},
@@ -258,6 +258,11 @@ TEST(FailureText, AddsAFullStopAfterAnyCharacterAboveIt)
         {"dash-", "dash-"},
         {"", ""},
     };
-    for (const auto& [message, shown] : cases)
-        EXPECT_EQ(TApplication::FailureText(message), shown) << message;
+    for (const auto& [message, shown] : cases) {
+        ShownBox box;
+        AnswerMessageBox(box);
+        TApplication::Guarded([&message = message] { throw Exception(message); });
+        EXPECT_TRUE(box.shown) << message;
+        EXPECT_EQ(box.text, QString::fromStdString(shown)) << message;
+    }
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 #include <map>
 #include <set>
@@ -171,7 +172,7 @@ TEST_F(FormTest, ControlsUseTheBoldWindowFontAndTheStatusBarTheSystemFont)
     }
     const QFont bar = form_->StatusBar1->Widget()->font();
     EXPECT_FALSE(QFontInfo(bar).bold());
-    EXPECT_EQ(bar.family(), QApplication::font().family());
+    EXPECT_EQ(bar.family(), QToolTip::font().family());
 }
 
 TEST_F(FormTest, CaptionsFitTheirControlsAndNoControlsOverlap)

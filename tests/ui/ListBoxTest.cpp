@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,7 +51,7 @@ TEST_F(FormTest, RowsShowTheLinesDecodedAndSelectionIsSingle)
 TEST_F(FormTest, TypingALetterJumpsToTheNextItemStartingWithIt)
 {
     form_->Show();
-    WriteBytes(Path("in.txt"), "apple\nBanana\ncherry\nblue\nberry\n");
+    WriteBytes(Path("in.txt"), "apple\nBanana\ncherry\nblue\nberry\n\xD0\x91\xD0\xB5\xD1\x80\xD1\x91\xD0\xB7\xD0\xB0\n");
     form_->Lists().LoadOriginal(QFile::encodeName(Path("in.txt")).toStdString());
     QListView* view = form_->ListBox1->Handle();
     view->setFocus();
@@ -65,4 +66,8 @@ TEST_F(FormTest, TypingALetterJumpsToTheNextItemStartingWithIt)
     QTest::qWait(QApplication::keyboardInputInterval() + 50);
     QTest::keyClick(view, Qt::Key_Z);
     EXPECT_EQ(form_->ListBox1->ItemIndex(), 2) << "no match leaves the selection";
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QKeyEvent be(QEvent::KeyPress, 0x0411, Qt::NoModifier, QStringLiteral("б"));
+    QApplication::sendEvent(view, &be);
+    EXPECT_EQ(form_->ListBox1->ItemIndex(), 5) << "a Cyrillic letter finds a Cyrillic line, whatever its case";
 }

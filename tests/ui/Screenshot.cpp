@@ -1,0 +1,42 @@
+// Not a test: shows the real window after a load and ">>" and saves a picture of the screen.
+// Usage: ui_screenshot INPUT.txt OUTPUT.png (run it under xvfb-run).
+#include "platform/widgets/TApplication.h"
+#include "platform/widgets/TListBoxModel.h"
+#include "ui/Unit1.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ui_screenshot INPUT.txt OUTPUT.png\n");
+        return 2;
+    }
+    const std::string input = argv[1];
+    const QString output = QFile::decodeName(argv[2]);
+    int qtArgc = 1;
+    TApplication application(qtArgc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Kverlin v1.0"));
+    Application->SetIcon(QIcon(QStringLiteral(":/ui/Kverlin.xpm")));
+    Application->CreateForm(Form1);
+    QTimer::singleShot(300, [&] {
+        Form1->Lists().LoadOriginal(input);
+        Form1->Button2->Handle()->click();
+        Form1->ListBox2->Handle()->setCurrentIndex(Form1->ListBox2->Model()->index(2, 0));
+        QTimer::singleShot(500, [&] {
+            const QRect frame = Form1->Handle()->frameGeometry().adjusted(-8, -8, 8, 8);
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(output);
+            Application->Terminate();
+        });
+    });
+    Application->Run();
+    return 0;
+}
