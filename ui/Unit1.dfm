@@ -106,10 +106,10 @@ object Form1: TForm1
     Top = 271
     Width = 538
     Height = 19
+    Align = alBottom
     Hint = 'Заходите на @SiteAddress@. Здесь вы найдете много полезной информации и программ.'
     Panels = <>
     SimplePanel = False
-    SizeGrip = False
     UseSystemFont = True
   end
 end

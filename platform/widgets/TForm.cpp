@@ -90,7 +90,6 @@ void TForm::Show()
         }
     }
     window_->show();
-    window_->raise();
     window_->activateWindow();
 }
 

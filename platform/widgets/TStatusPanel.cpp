@@ -12,7 +12,7 @@ TStatusPanel::TStatusPanel(TStatusBar& bar) : bar_(bar), label_(new QLabel(bar.H
 
 TStatusPanel::~TStatusPanel()
 {
-    delete label_;
+    delete label_.data();
 }
 
 void TStatusPanel::SetWidth(int width)

@@ -2,6 +2,7 @@
 // One panel of a status bar: a sunken box with a line of text. The bar stretches its last panel
 // to its right edge.
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 
 class TStatusBar;
@@ -23,6 +24,6 @@ public:
 
 private:
     TStatusBar& bar_;
-    QLabel* label_;
+    QPointer<QLabel> label_;
     int width_ = DefaultWidth;
 };

@@ -95,3 +95,14 @@ TEST(FormValueStrings, QuotesCharacterCodesAndContinuationsJoin)
     form.Read(QStringLiteral("object F: TCaptionForm\n  Caption = 'It''s '#1050#1074 +\n    ' end'\nend\n"));
     EXPECT_EQ(form.Caption(), QStringLiteral("It's Кв end"));
 }
+
+TEST_F(FormTest, TheStatusBarKeepsToTheBottomEdgeWhateverItsStoredPlace)
+{
+    QString moved = StoredLayout();
+    const qsizetype bar = moved.indexOf("object StatusBar1");
+    moved.replace(moved.indexOf("    Top = 271", bar), 13, "    Top = 5");
+    moved.replace(moved.indexOf("    Width = 538", bar), 15, "    Width = 20");
+    WriteBytes(Path("Moved.dfm"), moved.toStdString());
+    TForm1 form(nullptr, Path("Moved.dfm"));
+    EXPECT_EQ(form.StatusBar1->BoundsRect(), QRect(0, 271, 538, 19));
+}
