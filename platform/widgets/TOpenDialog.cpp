@@ -2,6 +2,7 @@
 
 #include "platform/widgets/EFormError.h"
 
+#include <QCompleter>
 #include <QFile>
 #include <QLineEdit>
 
@@ -32,7 +33,13 @@ bool TOpenDialog::Execute()
     } else {
         dialog_->selectFile(start);
     }
-    if (dialog_->exec() != QDialog::Accepted)
+    const int result = dialog_->exec();
+    // Qt's name completer may still pop up once a folder it asked for has loaded, over our
+    // window, and eat the next click. Detached, it cannot; the name field takes it back when it
+    // next has the focus.
+    if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && edit->completer())
+        edit->completer()->setWidget(nullptr);
+    if (result != QDialog::Accepted)
         return false;
     const QStringList files = dialog_->selectedFiles();
     if (files.isEmpty())
