@@ -27,9 +27,8 @@ public:
     void Loaded() override;
 
 protected:
-    // `widget` becomes the control's; `parent` (the form's window) owns it as Qt sees it.
+    // `widget`, made with the form's window as its Qt parent, is the control's for its lifetime.
     TControl(TComponent* owner, QWidget* widget, bool tabStop);
-    void SetTabStop(bool tabStop) noexcept { tabStop_ = tabStop; }
 
 private:
     QPointer<QWidget> widget_;
