@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -35,19 +35,17 @@ inline void PrintTo(const QString& s, std::ostream* os)
 template <class T>
 void WhenModal(std::function<void(T*)> action)
 {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+    // Parented to the application, so a timer still waiting when the test ends goes with it.
+    auto* timer = new QTimer(qApp);
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, action] {
         if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             action(w);
-        } else if (clock->elapsed() > 5000) {
+        } else if (deadline.hasExpired()) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             ADD_FAILURE() << "the expected modal window did not open";
         }
     });
