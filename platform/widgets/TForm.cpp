@@ -1,5 +1,6 @@
 #include "platform/widgets/TForm.h"
 
+#include "platform/widgets/CentreOnScreen.h"
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TColor.h"
@@ -7,8 +8,6 @@
 #include "platform/widgets/TFormReader.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -77,14 +76,7 @@ void TForm::Show()
     if (!placed_) {
         placed_ = true;
         if (position_ == Position::ScreenCenter) {
-            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-                // The frame is known once the window exists on the platform (where it is known
-                // before the window manager maps it at all).
-                window_->winId();
-                const QSize frame = window_->frameGeometry().size();
-                const QRect s = screen->geometry();
-                window_->move(s.x() + (s.width() - frame.width()) / 2, s.y() + (s.height() - frame.height()) / 2);
-            }
+            CentreOnScreen(*window_);
         } else {
             window_->move(left_, top_);
         }

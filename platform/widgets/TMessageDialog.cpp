@@ -1,5 +1,7 @@
 #include "platform/widgets/TMessageDialog.h"
 
+#include "platform/widgets/CentreOnScreen.h"
+
 #include <QAbstractButton>
 #include <QPushButton>
 
@@ -39,6 +41,9 @@ TMessageDialog::TMessageDialog(const QString& text, const QString& caption, QMes
 
 int TMessageDialog::Execute()
 {
+    // Qt would centre a parentless box over the window it was opened from, guessing the frame.
+    box_.adjustSize();
+    CentreOnScreen(box_);
     box_.exec();
     const QAbstractButton* clicked = box_.clickedButton();
     return clicked ? clicked->property("ModalResult").toInt() : mrCancel;

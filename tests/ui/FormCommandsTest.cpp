@@ -178,7 +178,7 @@ TEST_F(FormTest, TheAuthorBoxNamesTheAuthor)
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_EQ(box.buttons, QStringList{"OK"});
     EXPECT_EQ(box.helpContext, QVariant(1));
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(std::abs(box.geometry.center().x() - screen.center().x()), 2);
     EXPECT_LE(std::abs(box.geometry.center().y() - screen.center().y()), 2);
 }

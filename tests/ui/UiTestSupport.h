@@ -102,7 +102,7 @@ inline void AnswerMessageBox(ShownBox& box)
         for (QAbstractButton* b : m->buttons())
             box.buttons << b->text();
         box.helpContext = m->property("HelpContext");
-        box.geometry = m->geometry();
+        box.geometry = m->frameGeometry();
         m->buttons().first()->click();
     });
 }
