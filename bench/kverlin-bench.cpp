@@ -1,21 +1,25 @@
-// kverlin-bench IN OUT: load IN into the original list, transfer, save the alphabetical list
-// to OUT, and print the time of each stage and the peak resident memory.
-#include "lines/LineLists.h"
+// kverlin-bench IN OUT: on the real main form, shown on Qt's offscreen platform unless another is
+// asked for, load IN into the original list, transfer, save the alphabetical list to OUT, and
+// print the time of each stage (the list work, then the repaint it causes) and the peak memory.
 #include "platform/core/Exceptions.h"
-#include "platform/core/TListBoxStrings.h"
+#include "platform/widgets/TApplication.h"
+#include "ui/Unit1.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to)
+double Seconds(Clock::duration d)
 {
-    return std::chrono::duration<double>(to - from).count();
+    return std::chrono::duration<double>(d).count();
 }
 
 long PeakResidentKiB()
@@ -23,6 +27,18 @@ long PeakResidentKiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Runs one stage and then the events it queued (the list's repaint), timing both.
+Clock::duration Stage(const char* name, const std::function<void()>& work)
+{
+    const auto t0 = Clock::now();
+    work();
+    const auto t1 = Clock::now();
+    QCoreApplication::processEvents();
+    const auto t2 = Clock::now();
+    std::printf("%-9s %.3f s  (+ repaint %.3f s)\n", name, Seconds(t1 - t0), Seconds(t2 - t1));
+    return t2 - t0;
 }
 
 } // namespace
@@ -33,24 +49,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kverlin-bench IN OUT\n");
         return 2;
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string in = argv[1], out = argv[2];
+    // Qt sees no arguments of ours.
+    int qtArgc = 1;
     try {
-        TListBoxStrings original(false);
-        TListBoxStrings alphabetical(true);
-        TLineLists lists(original, alphabetical);
+        TApplication application(qtArgc, argv);
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Form1->Show();
+        QCoreApplication::processEvents();
 
-        const auto t0 = Clock::now();
-        lists.LoadOriginal(argv[1]);
-        const auto t1 = Clock::now();
-        lists.TransferToAlphabetical();
-        const auto t2 = Clock::now();
-        lists.SaveAlphabetical(argv[2]);
-        const auto t3 = Clock::now();
+        // Called directly, not through the buttons: a failure must reach us, not a modal box.
+        TLineLists& lists = Form1->Lists();
+        Clock::duration total{};
+        total += Stage("load", [&] { lists.LoadOriginal(in); });
+        total += Stage("transfer", [&] { lists.TransferToAlphabetical(); });
+        total += Stage("save", [&] { lists.SaveAlphabetical(out); });
 
-        std::printf("lines     %d\n", original.Count());
-        std::printf("load      %.3f s\n", Seconds(t0, t1));
-        std::printf("transfer  %.3f s\n", Seconds(t1, t2));
-        std::printf("save      %.3f s\n", Seconds(t2, t3));
-        std::printf("total     %.3f s\n", Seconds(t0, t3));
+        std::printf("lines     %d\n", lists.Original().Count());
+        std::printf("total     %.3f s\n", Seconds(total));
         std::printf("peak RSS  %.1f MiB\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
         return 0;
     } catch (const Exception& e) {

@@ -20,7 +20,8 @@ expect_failure() {
   local status=0
   "$bench" "$@" > /dev/null 2> "$dir/err" || status=$?
   [ "$status" = 1 ] || fail "exit status $status for $*"
-  [ "$(cat "$dir/err")" = "$want" ] || fail "said '$(cat "$dir/err")', not '$want'"
+  # Qt may put its own notices before the message.
+  [ "$(tail -n 1 "$dir/err")" = "$want" ] || fail "said '$(cat "$dir/err")', not '$want'"
 }
 expect_failure "Cannot open file $dir/missing.txt." "$dir/missing.txt" "$dir/x.txt"
 expect_failure "Cannot create file $dir/no/x.txt." "$dir/in.txt" "$dir/no/x.txt"
