@@ -129,8 +129,9 @@ void TListBoxStrings::Reserve(std::size_t count, std::size_t bytes)
         count = std::min(count, static_cast<std::size_t>(capacity_));
         items_.reserve(items_.size() + count);
         text_.reserve(text_.size() + bytes);
+        // Keys run to about two bytes a character; room that is never touched costs no memory.
         if (sorted_)
-            keys_.reserve(keys_.size() + bytes + 4 * count);
+            keys_.reserve(keys_.size() + 3 * bytes + 16 * count);
     } catch (const std::exception&) {
     }
 }

@@ -81,3 +81,55 @@ TEST(SortedList, SortingAPlainListOrdersWhatItHolds)
 }
 
 } // namespace
+
+namespace {
+
+// Lines that tie for long stretches: shared words, case, ё, control characters that weigh
+// nothing, invalid bytes, repeats, and lines longer than any one comparison step.
+std::string RandomLine(std::mt19937& random)
+{
+    static const char* const pieces[] = {"apple", "Apple", "еж", "ёж", "Ёж", " ", "-", "1", "9", "\x01",
+                                         "\xFF", "\xD1", "zebra", "яблоко", "a", "b", ""};
+    std::string line;
+    const auto words = random() % 8;
+    for (unsigned i = 0; i < words; ++i)
+        line += pieces[random() % std::size(pieces)];
+    if (random() % 16 == 0)
+        line += std::string(random() % 200, 'x');
+    return line;
+}
+
+} // namespace
+
+// The fast refill must give exactly the order of the comparison that defines it.
+TEST(SortedList, RefillOrderMatchesTheComparison)
+{
+    std::mt19937 random(1216);
+    TAnsiCollator collator;
+    for (int round = 0; round < 20; ++round) {
+        Lines lines(random() % 400);
+        for (auto& line : lines)
+            line = lines.empty() || random() % 5 ? RandomLine(random) : lines[random() % lines.size()];
+        Lines expected = lines;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
+
+        TListBoxStrings list(true);
+        // Half in one refill, then the rest merged into what the list holds.
+        const auto half = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2);
+        list.BeginUpdate();
+        for (auto it = lines.begin(); it != half; ++it)
+            list.Add(*it);
+        list.EndUpdate();
+        list.BeginUpdate();
+        for (auto it = half; it != lines.end(); ++it)
+            list.Add(*it);
+        list.EndUpdate();
+        const Lines got = Items(list);
+        ASSERT_EQ(got.size(), expected.size());
+        const auto [mismatch, _] = std::mismatch(got.begin(), got.end(), expected.begin());
+        ASSERT_TRUE(mismatch == got.end()) << "round " << round << ", first difference at "
+                                           << (mismatch - got.begin()) << ": " << testing::PrintToString(*mismatch)
+                                           << " where " << testing::PrintToString(expected[static_cast<std::size_t>(mismatch - got.begin())]) << " belongs";
+    }
+}
