@@ -7,7 +7,6 @@
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
-#include <stdexcept>
 
 namespace {
 
@@ -63,8 +62,9 @@ TAnsiDecoder::~TAnsiDecoder()
 
 void TAnsiDecoder::Decode(std::string_view bytes, std::u16string& out) const
 {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2))
-        throw std::length_error("line too long to decode");
+    // ICU counts in 32 bits. Past a gigabyte only the start of a line is decoded: enough to
+    // show it, and its order still falls back to the bytes.
+    bytes = bytes.substr(0, static_cast<std::size_t>(INT32_MAX / 2));
     const auto length = static_cast<int32_t>(bytes.size());
     // Every byte gives at most one UTF-16 unit in UTF-8 and in the 8-bit code pages; multi-byte
     // code pages need at most two.
