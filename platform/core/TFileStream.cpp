@@ -40,13 +40,23 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
 {
     if (mode == fmCreate) {
         IgnoreFileSizeSignal();
-        const QString path = QFile::decodeName(QByteArray::fromStdString(fileName));
-        save_ = std::make_unique<QSaveFile>(path);
+        // What is there now, through any symlink: the new file takes its place and its owner.
+        struct stat target {};
+        const bool exists = !fileName.empty() && ::stat(fileName.c_str(), &target) == 0;
+        // A FIFO or a device would be replaced by a plain file, not written to. A file without
+        // write permission stays as it is, also for root, who would otherwise pass every check.
+        if (fileName.empty() ||
+            (exists && (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0 || ::access(fileName.c_str(), W_OK) != 0)))
+            throw EFCreateError(fileName);
+        save_ = std::make_unique<QSaveFile>(QFile::decodeName(QByteArray::fromStdString(fileName)));
         save_->setDirectWriteFallback(false);
-        if (fileName.empty() || QFileInfo(path).isDir() || !save_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (!save_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             save_.reset();
             throw EFCreateError(fileName);
         }
+        // QSaveFile keeps the mode; the owner is kept where we may set it (as root), else ours.
+        if (exists)
+            (void)::fchown(save_->handle(), target.st_uid, target.st_gid);
         return;
     }
 
@@ -57,7 +67,9 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
     struct stat st {};
     const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     // Others may read the file while we do, but a writer holding it exclusively keeps us out.
-    if (!regular || ((mode & fmShareDenyWrite) && ::flock(fd_, LOCK_SH | LOCK_NB) != 0)) {
+    // Only a lock held elsewhere refuses: a file system without locks is still readable.
+    const bool locked = (mode & fmShareDenyWrite) && ::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!regular || locked) {
         ::close(fd_);
         fd_ = -1;
         throw EFOpenError(fileName);
@@ -119,6 +131,13 @@ void TFileStream::Commit()
 {
     if (!save_)
         throw EWriteError();
+    // QSaveFile syncs before the rename but ignores a failed sync; such a file must not replace
+    // the old one.
+    if (::fsync(save_->handle()) != 0) {
+        save_->cancelWriting();
+        save_.reset();
+        throw EWriteError();
+    }
     if (!save_->commit())
         throw EWriteError();
     SyncFolderOf(save_->fileName());

@@ -110,11 +110,10 @@ void TListBoxStrings::Append(std::string_view s, int index)
     } catch (...) {
         text_.resize(textSize);
         keys_.resize(keysSize);
+        // Memory, a length limit or ICU itself: the list could not take the line.
         try {
             throw;
-        } catch (const std::bad_alloc&) {
-            throw EOutOfResources(InsertFailedMessage);
-        } catch (const std::length_error&) {
+        } catch (const std::exception&) {
             throw EOutOfResources(InsertFailedMessage);
         }
     }

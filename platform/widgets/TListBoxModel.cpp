@@ -32,7 +32,13 @@ QVariant TListBoxModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return decoder_.ToQString(items_.Get(index.row()));
+        // Called while painting, where nothing may throw. A row shows far less than this much
+        // of a line, so a huge line costs no more to paint than a short one.
+        try {
+            return decoder_.ToQString(items_.Get(index.row()).substr(0, 4096));
+        } catch (...) {
+            return {};
+        }
     case Qt::SizeHintRole:
         // Width 1: rows span the view and the list scrolls only up and down.
         return QSize(1, itemHeight_);

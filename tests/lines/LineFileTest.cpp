@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 
 using namespace std::string_literals;
 
@@ -89,10 +90,14 @@ TEST_F(LineFileTest, ReplacesAnExistingFileWithoutAsking)
     EXPECT_EQ(dir.Names(), std::set<std::string>{"out.txt"});
 }
 
-TEST_F(LineFileTest, KeepsTheTargetsPermissionsAndSymlink)
+TEST_F(LineFileTest, KeepsTheTargetsPermissionsOwnerAndSymlink)
 {
     WriteBytes(dir / "real.txt", "old\r\n");
     chmod((dir / "real.txt").c_str(), 0640);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir / "real.txt").c_str(), 1000, 1000), 0);
+    }
     std::filesystem::create_symlink("real.txt", dir / "link.txt");
     TListBoxStrings list;
     list.Add("new");
@@ -102,6 +107,32 @@ TEST_F(LineFileTest, KeepsTheTargetsPermissionsAndSymlink)
     struct stat st {};
     stat((dir / "real.txt").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1000u);
+        EXPECT_EQ(st.st_gid, 1000u);
+    }
+}
+
+// Any lines free of CR, LF and NUL come back from a file as they went in.
+TEST_F(LineFileTest, RoundTripsRandomLinesThroughAFile)
+{
+    std::mt19937 random(1612);
+    for (int round = 0; round < 20; ++round) {
+        TListBoxStrings out;
+        for (auto n = random() % 50; n > 0; --n) {
+            std::string line(random() % 30, ' ');
+            for (char& c : line) {
+                do
+                    c = static_cast<char>(random() % 256);
+                while (c == '\r' || c == '\n' || c == '\0');
+            }
+            out.Add(line);
+        }
+        WriteLineFile(dir / "round.txt", out);
+        TListBoxStrings back;
+        ReadLineFile(dir / "round.txt", back);
+        ASSERT_EQ(Items(back), Items(out)) << "round " << round;
+    }
 }
 
 TEST_F(LineFileTest, TakesNamesLongerThan260Characters)
@@ -159,17 +190,24 @@ TEST_F(LineFileTest, AReadErrorIsReportedAndChangesNothing)
     EXPECT_EQ(Items(lines), Lines{"kept"});
 }
 
+// Also as root: a read-only file stays read-only, and a FIFO is not replaced by a plain file.
 TEST_F(LineFileTest, ACreateFailureLeavesTheOldFileAlone)
 {
     mkdir((dir / "folder").c_str(), 0755);
     WriteBytes(dir / "folder/inside.txt", "old\r\n");
+    WriteBytes(dir / "readonly.txt", "old\r\n");
+    chmod((dir / "readonly.txt").c_str(), 0444);
+    mkfifo((dir / "fifo").c_str(), 0600);
     TListBoxStrings list;
     list.Add("new");
-    for (const std::string& name : {dir / "no such folder/out.txt", dir / "folder", ""s}) {
+    for (const std::string& name :
+         {dir / "no such folder/out.txt", dir / "folder", dir / "readonly.txt", dir / "fifo", ""s}) {
         EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteLineFile(name, list); }), "Cannot create file " + name);
     }
     EXPECT_EQ(ReadBytes(dir / "folder/inside.txt"), "old\r\n");
-    EXPECT_EQ(dir.Names(), std::set<std::string>{"folder"});
+    EXPECT_EQ(ReadBytes(dir / "readonly.txt"), "old\r\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"fifo", "folder", "readonly.txt"}));
 }
 
 // The save runs into the file-size limit half way: the program must live, report it, and keep

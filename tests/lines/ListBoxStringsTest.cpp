@@ -72,6 +72,9 @@ TEST(ListUpdates, NestedUpdatesAreOneChange)
 // When memory runs out the list refuses the line and keeps the ones before it.
 TEST(ListMemory, RunningOutOfMemoryRefusesTheInsertion)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under the limit";
+#endif
     const pid_t pid = fork();
     if (pid == 0) {
         TListBoxStrings list(false);
