@@ -82,8 +82,12 @@ TEST_F(FormTest, CancellingEitherDialogChangesNothing)
     AnswerFileDialog(in);
     form_->Button1->Click();
     form_->Button2->Click();
-
+    // Both dialogs have held a name before the cancels, and both files change after it, so a
+    // cancel that reused the last name would show.
     const QString out = Path("out.txt");
+    AnswerFileDialog(out);
+    form_->Button3->Click();
+    WriteBytes(in, "z\n");
     WriteBytes(out, "keep");
     QApplication::setActiveWindow(form_->Handle());
     CancelFileDialog();
