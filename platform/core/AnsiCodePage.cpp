@@ -68,27 +68,22 @@ void TAnsiDecoder::Decode(std::string_view bytes, std::u16string& out) const
     const auto length = static_cast<int32_t>(bytes.size());
     // Every byte gives at most one UTF-16 unit in UTF-8 and in the 8-bit code pages; multi-byte
     // code pages need at most two.
-    out.resize(static_cast<std::size_t>(length) * (utf8_ ? 1 : 2) + 1);
     UErrorCode status = U_ZERO_ERROR;
     int32_t produced = 0;
-    if (utf8_) {
-        u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &produced, bytes.data(), length,
-                             0xFFFD, nullptr, &status);
-    } else {
-        ucnv_reset(converter_);
-        produced = ucnv_toUChars(converter_, out.data(), static_cast<int32_t>(out.size()), bytes.data(), length,
-                                 &status);
-    }
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(static_cast<std::size_t>(produced) + 1);
+    const auto convert = [&](std::size_t room) {
+        out.resize(room);
         status = U_ZERO_ERROR;
-        if (utf8_)
-            u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &produced, bytes.data(), length,
-                                 0xFFFD, nullptr, &status);
-        else
-            produced = ucnv_toUChars(converter_, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                                     length, &status);
-    }
+        const auto capacity = static_cast<int32_t>(out.size());
+        if (utf8_) {
+            u_strFromUTF8WithSub(out.data(), capacity, &produced, bytes.data(), length, 0xFFFD, nullptr, &status);
+        } else {
+            ucnv_reset(converter_);
+            produced = ucnv_toUChars(converter_, out.data(), capacity, bytes.data(), length, &status);
+        }
+    };
+    convert(static_cast<std::size_t>(length) * (utf8_ ? 1 : 2) + 1);
+    if (status == U_BUFFER_OVERFLOW_ERROR)
+        convert(static_cast<std::size_t>(produced) + 1);
     if (U_FAILURE(status))
         produced = 0;
     out.resize(static_cast<std::size_t>(produced));

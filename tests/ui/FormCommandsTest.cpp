@@ -6,8 +6,6 @@
 
 #include <stdexcept>
 
-using Lines = std::vector<std::string>;
-
 TEST_F(FormTest, LoadTransferSaveThroughTheDialogsWritesTheSortedLines)
 {
     form_->Show();

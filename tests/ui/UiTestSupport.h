@@ -6,6 +6,9 @@
 #include "platform/widgets/TListBoxModel.h"
 #include "ui/Unit1.h"
 
+#include "ListHelpers.h"
+#include "TestFiles.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDeadlineTimer>
@@ -107,27 +110,20 @@ inline void AnswerMessageBox(ShownBox& box)
     });
 }
 
+// The shared helpers, for the paths the dialogs and QTemporaryDir give.
 inline std::string ReadBytes(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll().toStdString();
+    return ReadBytes(QFile::encodeName(path).toStdString());
 }
 
 inline void WriteBytes(const QString& path, const std::string& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    WriteBytes(QFile::encodeName(path).toStdString(), bytes);
 }
 
 inline std::vector<std::string> ItemsOf(const TListBox& list)
 {
-    std::vector<std::string> items;
-    for (int i = 0; i < list.Items().Count(); ++i)
-        items.emplace_back(list.Items()[i]);
-    return items;
+    return Items(list.Items());
 }
 
 // The start-up of main(): application, title, icon, the main form.
