@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEBS = cmake make g++ pkg-config python3 \
-       qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libgtest-dev \
+       qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev \
        fonts-liberation2 xvfb xauth
 
 .PHONY: run test build deps clean

@@ -3,18 +3,35 @@
 #include "lines/LineText.h"
 #include "platform/core/TFileStream.h"
 
+#include <algorithm>
+
 void ReadLineFile(const std::string& fileName, TStrings& lines)
 {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     TStringsUpdate update(lines);
-    // Read in full before the list is touched, so a failed read leaves it as it was.
-    const std::string text = file.ReadToEnd();
-    ReplaceLines(lines, text);
+    // Read in full before the list is touched, so a failed read leaves it as it was; the
+    // buffer read then becomes the list's own.
+    ReplaceLines(lines, file.ReadToEnd());
 }
 
 void WriteLineFile(const std::string& fileName, const TStrings& lines)
 {
     TFileStream file(fileName, fmCreate);
-    file.WriteBuffer(JoinLines(lines));
+    // The bytes of JoinLines, written a few megabytes at a time: the whole text again would
+    // double what a big list costs in memory.
+    constexpr std::size_t Piece = 4 << 20;
+    std::string piece;
+    piece.reserve(Piece);
+    const int count = lines.Count();
+    for (int i = 0; i < count; ++i) {
+        const std::string_view line = lines.Get(i);
+        if (piece.size() + line.size() + 2 > Piece && !piece.empty()) {
+            file.WriteBuffer(piece);
+            piece.clear();
+        }
+        piece.append(line).append("\r\n");
+    }
+    if (!piece.empty())
+        file.WriteBuffer(piece);
     file.Commit();
 }

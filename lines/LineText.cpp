@@ -1,5 +1,7 @@
 #include "lines/LineText.h"
 
+#include "platform/core/HugePages.h"
+
 #include <cstring>
 
 std::vector<std::string_view> SplitLines(std::string_view text)
@@ -17,7 +19,10 @@ std::string Join(std::size_t count, const Lines& line)
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i)
         size += line(i).size() + 2;
-    std::string text(size, '\0');
+    std::string text;
+    text.reserve(size);
+    AdviseHugePages(text.data(), text.capacity());
+    text.resize(size);
     char* out = text.data();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view s = line(i);
@@ -42,12 +47,8 @@ std::string JoinLines(const TStrings& lines)
                 [&](std::size_t i) { return lines.Get(static_cast<int>(i)); });
 }
 
-void ReplaceLines(TStrings& list, std::string_view text)
+void ReplaceLines(TStrings& list, std::string text)
 {
     TStringsUpdate update(list);
-    list.Clear();
-    std::size_t count = 0, bytes = 0;
-    ForEachLine(text, [&](std::string_view line) { ++count, bytes += line.size(); });
-    list.Reserve(count, bytes);
-    ForEachLine(text, [&](std::string_view line) { list.Add(line); });
+    list.SetText(std::move(text));
 }

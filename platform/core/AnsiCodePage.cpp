@@ -62,9 +62,9 @@ TAnsiDecoder::~TAnsiDecoder()
 
 void TAnsiDecoder::Decode(std::string_view bytes, std::u16string& out) const
 {
-    // ICU counts in 32 bits. Past a gigabyte only the start of a line is decoded: enough to
-    // show it, and its order still falls back to the bytes.
-    bytes = bytes.substr(0, static_cast<std::size_t>(INT32_MAX / 2));
+    // Past a gigabyte only the start of a line is decoded: enough to show it, and its order
+    // still falls back to the bytes.
+    bytes = bytes.substr(0, MaxBytes);
     const auto length = static_cast<int32_t>(bytes.size());
     // Every byte gives at most one UTF-16 unit in UTF-8 and in the 8-bit code pages; multi-byte
     // code pages need at most two.

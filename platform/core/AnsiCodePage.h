@@ -3,6 +3,8 @@
 // Bytes stay as they are everywhere; these only decode them for comparison and display.
 #include <QString>
 
+#include <climits>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,9 @@ public:
     ~TAnsiDecoder();
     TAnsiDecoder(const TAnsiDecoder&) = delete;
     TAnsiDecoder& operator=(const TAnsiDecoder&) = delete;
+
+    // ICU counts in 32 bits: past this many bytes only the start of a line is decoded.
+    static constexpr std::size_t MaxBytes = INT32_MAX / 2;
 
     // Invalid or unmapped bytes become U+FFFD. `out` is reused to spare allocations.
     void Decode(std::string_view bytes, std::u16string& out) const;

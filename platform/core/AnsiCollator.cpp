@@ -1,6 +1,7 @@
 #include "platform/core/AnsiCollator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +39,30 @@ void TAnsiCollator::AppendSortKey(std::string_view line, std::string& keys)
         }
         key_.resize(static_cast<std::size_t>(need));
     }
+}
+
+std::size_t TAnsiCollator::KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count)
+{
+    UCharIterator iterator;
+    // UTF-8 is walked in place; ICU reads ill-formed bytes as U+FFFD, as the decoder does.
+    if (decoder_.IsUtf8() && line.size() <= TAnsiDecoder::MaxBytes) {
+        uiter_setUTF8(&iterator, line.data(), static_cast<int32_t>(line.size()));
+    } else {
+        decoder_.Decode(line, scratch_);
+        uiter_setString(&iterator, scratch_.data(), static_cast<int32_t>(scratch_.size()));
+    }
+    const std::size_t want = skip + count;
+    if (part_.size() < want)
+        part_.resize(want);
+    uint32_t state[2] = {0, 0};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t got = ucol_nextSortKeyPart(collator_, &iterator, state, reinterpret_cast<uint8_t*>(part_.data()),
+                                             static_cast<int32_t>(want), &status);
+    if (U_FAILURE(status) || got < 0)
+        throw std::runtime_error("ICU could not make a sort key");
+    const std::size_t have = static_cast<std::size_t>(got) > skip ? static_cast<std::size_t>(got) - skip : 0;
+    std::memcpy(out, part_.data() + skip, have);
+    return have;
 }
 
 int TAnsiCollator::Compare(std::string_view a, std::string_view b)

@@ -1,5 +1,7 @@
 #include "platform/core/TFileStream.h"
 
+#include "platform/core/HugePages.h"
+
 #include "platform/core/Exceptions.h"
 
 #include <QFile>
@@ -93,6 +95,8 @@ std::string TFileStream::ReadToEnd()
         want = static_cast<std::size_t>(st.st_size);
     std::string bytes;
     // One byte over the size, so that a file that grew is still read to its end.
+    bytes.reserve(want + 1);
+    AdviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(want + 1);
     std::size_t have = 0;
     for (;;) {

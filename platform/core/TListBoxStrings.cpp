@@ -1,24 +1,12 @@
 #include "platform/core/TListBoxStrings.h"
 
+#include "platform/core/CollationSort.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/HugePages.h"
+#include "platform/core/LineSplit.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-
-namespace {
-
-std::uint64_t KeyPrefix(std::string_view key)
-{
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
-    std::uint64_t prefix = 0;
-    for (unsigned char b : bytes)
-        prefix = (prefix << 8) | b;
-    return prefix;
-}
-
-} // namespace
 
 // Tells the observer of one change, unless updating is suspended and it has been told already.
 class TListBoxStrings::Change {
@@ -44,8 +32,6 @@ private:
 TListBoxStrings::TListBoxStrings(bool sorted, int capacity, std::string_view codePage)
     : sorted_(sorted), capacity_(capacity), codePage_(codePage)
 {
-    if (sorted_)
-        collator_ = std::make_unique<TAnsiCollator>(codePage_);
 }
 
 TListBoxStrings::~TListBoxStrings() = default;
@@ -58,7 +44,6 @@ void TListBoxStrings::CheckIndex(int index) const
 
 std::string_view TListBoxStrings::Get(int index) const
 {
-    PlacePending();
     CheckIndex(index);
     return Bytes(items_[static_cast<std::size_t>(index)]);
 }
@@ -82,34 +67,45 @@ void TListBoxStrings::Add(std::string_view s)
     Append(s, GetCount());
 }
 
+// After every line that does not sort after `s`, so equal lines keep the order they came in.
+std::size_t TListBoxStrings::PlaceOf(std::string_view s)
+{
+    if (!collator_)
+        collator_ = std::make_unique<TAnsiCollator>(codePage_);
+    key_.clear();
+    collator_->AppendSortKey(s, key_);
+    std::size_t low = 0, high = items_.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const std::string_view probe = Bytes(items_[mid]);
+        probeKey_.clear();
+        collator_->AppendSortKey(probe, probeKey_);
+        int c = std::string_view(key_).compare(probeKey_);
+        if (c == 0)
+            c = s.compare(probe);
+        if (c < 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
 // Refuses when full or out of memory; nothing is half-inserted either way.
 void TListBoxStrings::Append(std::string_view s, int index)
 {
     if (items_.size() >= static_cast<std::size_t>(capacity_))
         throw EOutOfResources(InsertFailedMessage);
     const std::size_t textSize = text_.size();
-    const std::size_t keysSize = keys_.size();
     try {
         if (s.size() > UINT32_MAX)
             throw std::bad_alloc();
-        Item item{textSize, 0, static_cast<std::uint32_t>(s.size()), 0, 0};
-        if (sorted_) {
-            collator_->AppendSortKey(s, keys_);
-            const std::string_view key(keys_.data() + keysSize, keys_.size() - keysSize);
-            item.keyOffset = keysSize;
-            item.keyLength = static_cast<std::uint32_t>(key.size());
-            item.keyPrefix = KeyPrefix(key);
-        }
+        const std::size_t place = sorted_ ? PlaceOf(s) : static_cast<std::size_t>(index);
         text_.append(s);
-        if (sorted_) {
-            items_.push_back(item);
-        } else {
-            items_.insert(items_.begin() + index, item);
-            placed_ = items_.size();
-        }
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place),
+                      TLineRef::At(textSize, static_cast<std::uint32_t>(s.size())));
     } catch (...) {
         text_.resize(textSize);
-        keys_.resize(keysSize);
         // Memory, a length limit or ICU itself: the list could not take the line.
         try {
             throw;
@@ -117,8 +113,37 @@ void TListBoxStrings::Append(std::string_view s, int index)
             throw EOutOfResources(InsertFailedMessage);
         }
     }
-    if (sorted_ && UpdateCount() == 0)
-        PlacePending();
+}
+
+void TListBoxStrings::SetText(std::string text)
+{
+    Change change(*this);
+    Release();
+    text_ = std::move(text);
+    bool refused = false;
+    try {
+        std::size_t count = 0;
+        ForEachLine(text_, [&](std::string_view) { ++count; });
+        items_.reserve(std::min(count, static_cast<std::size_t>(capacity_)));
+        AdviseHugePages(items_.data(), items_.capacity() * sizeof(TLineRef));
+        const char* base = text_.data();
+        ForEachLine(text_, [&](std::string_view line) {
+            if (refused || items_.size() >= static_cast<std::size_t>(capacity_) || line.size() > UINT32_MAX) {
+                refused = true;
+                return;
+            }
+            items_.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - base),
+                                          static_cast<std::uint32_t>(line.size())));
+        });
+        if (sorted_)
+            SortLines(items_, text_.data(), codePage_);
+    } catch (const std::exception&) {
+        // Not placed means not inserted: a sorted list is never left out of order.
+        Release();
+        throw EOutOfResources(InsertFailedMessage);
+    }
+    if (refused)
+        throw EOutOfResources(InsertFailedMessage);
 }
 
 void TListBoxStrings::Reserve(std::size_t count, std::size_t bytes)
@@ -128,73 +153,45 @@ void TListBoxStrings::Reserve(std::size_t count, std::size_t bytes)
         count = std::min(count, static_cast<std::size_t>(capacity_));
         items_.reserve(items_.size() + count);
         text_.reserve(text_.size() + bytes);
-        // Keys run to about two bytes a character; room that is never touched costs no memory.
-        if (sorted_)
-            keys_.reserve(keys_.size() + 3 * bytes + 16 * count);
     } catch (const std::exception&) {
     }
 }
 
 void TListBoxStrings::Delete(int index)
 {
-    PlacePending();
     CheckIndex(index);
     Change change(*this);
     // The bytes stay in the buffer until the list is cleared.
     items_.erase(items_.begin() + index);
-    placed_ = items_.size();
-    if (items_.empty()) {
+    if (items_.empty())
         text_.clear();
-        keys_.clear();
-    }
 }
 
 void TListBoxStrings::Clear()
 {
     Change change(*this);
+    Release();
+}
+
+void TListBoxStrings::Release() noexcept
+{
     items_.clear();
     items_.shrink_to_fit();
     text_.clear();
     text_.shrink_to_fit();
-    keys_.clear();
-    keys_.shrink_to_fit();
-    placed_ = 0;
-}
-
-bool TListBoxStrings::Less(const Item& a, const Item& b) const
-{
-    if (a.keyPrefix != b.keyPrefix)
-        return a.keyPrefix < b.keyPrefix;
-    const std::string_view ka(keys_.data() + a.keyOffset, a.keyLength);
-    const std::string_view kb(keys_.data() + b.keyOffset, b.keyLength);
-    if (const int c = ka.compare(kb); c != 0)
-        return c < 0;
-    return Bytes(a) < Bytes(b);
-}
-
-// Stable throughout: equal lines keep the order they came in, and the lines already placed
-// come before equal newcomers. Both algorithms fall back to working in place when memory is
-// short, so this does not fail.
-void TListBoxStrings::PlacePending() const
-{
-    if (placed_ == items_.size())
-        return;
-    const auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
-    const auto middle = items_.begin() + static_cast<std::ptrdiff_t>(placed_);
-    std::stable_sort(middle, items_.end(), less);
-    std::inplace_merge(items_.begin(), middle, items_.end(), less);
-    placed_ = items_.size();
+    key_.clear();
+    key_.shrink_to_fit();
+    probeKey_.clear();
+    probeKey_.shrink_to_fit();
 }
 
 void TListBoxStrings::SetUpdateState(bool updating)
 {
-    if (updating) {
-        if (observer_)
-            observer_->StringsChanging();
+    if (!observer_)
         return;
-    }
-    PlacePending();
-    if (observer_)
+    if (updating)
+        observer_->StringsChanging();
+    else
         observer_->StringsChanged();
 }
 
@@ -203,25 +200,12 @@ void TListBoxStrings::SetSorted(bool sorted)
     if (sorted == sorted_)
         return;
     Change change(*this);
-    if (!sorted) {
-        sorted_ = false;
-        return;
+    if (sorted) {
+        try {
+            SortLines(items_, text_.data(), codePage_);
+        } catch (const std::exception&) {
+            throw EOutOfResources(InsertFailedMessage);
+        }
     }
-    // Keys for what the list holds already, then one stable pass.
-    auto collator = std::make_unique<TAnsiCollator>(codePage_);
-    std::string keys;
-    std::vector<Item> items = items_;
-    for (Item& item : items) {
-        const std::size_t start = keys.size();
-        collator->AppendSortKey(Bytes(item), keys);
-        item.keyOffset = start;
-        item.keyLength = static_cast<std::uint32_t>(keys.size() - start);
-        item.keyPrefix = KeyPrefix(std::string_view(keys.data() + start, item.keyLength));
-    }
-    keys_ = std::move(keys);
-    items_ = std::move(items);
-    collator_ = std::move(collator);
-    sorted_ = true;
-    placed_ = 0;
-    PlacePending();
+    sorted_ = sorted;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The items of a list control, built for millions of lines: the bytes of all lines sit in one
-// buffer, each item is a small record pointing into it. A sorted list also keeps each line's
-// collation key, computed once when the line goes in.
+// buffer, each item is a 12-byte record pointing into it. A whole text given to SetText becomes
+// that buffer as it is. A sorted list keeps no keys: a single line is placed by binary search,
+// a whole text by one bulk sort, and the keys go once it is placed.
 #include "platform/core/AnsiCollator.h"
+#include "platform/core/LineRef.h"
 #include "platform/core/TStrings.h"
 
 #include <climits>
@@ -40,6 +42,7 @@ public:
     void Clear() override;
     void Add(std::string_view s) override;
     void Reserve(std::size_t count, std::size_t bytes) override;
+    void SetText(std::string text) override;
 
     bool Sorted() const noexcept { return sorted_; }
     // Sorting an unsorted list orders what it holds; equal lines keep their order.
@@ -51,29 +54,21 @@ protected:
     void SetUpdateState(bool updating) override;
 
 private:
-    struct Item {
-        std::uint64_t offset;     // into text_
-        std::uint64_t keyOffset;  // into keys_
-        std::uint32_t length;
-        std::uint32_t keyLength;
-        std::uint64_t keyPrefix;  // the key's first 8 bytes, big-endian, for quick comparisons
-    };
     class Change;
 
     void Append(std::string_view s, int index);
-    void PlacePending() const;
+    void Release() noexcept;
+    std::size_t PlaceOf(std::string_view s);
     void CheckIndex(int index) const;
-    bool Less(const Item& a, const Item& b) const;
-    std::string_view Bytes(const Item& item) const { return {text_.data() + item.offset, item.length}; }
+    std::string_view Bytes(const TLineRef& item) const noexcept { return item.In(text_.data()); }
 
     bool sorted_;
     int capacity_;
     std::string text_;
-    std::string keys_;
-    // Items [0, placed_) are in order; the rest came in while updating was suspended.
-    mutable std::vector<Item> items_;
-    mutable std::size_t placed_ = 0;
-    std::unique_ptr<TAnsiCollator> collator_;
+    std::vector<TLineRef> items_;
     std::string codePage_;
+    // For placing single lines; made when first needed.
+    std::unique_ptr<TAnsiCollator> collator_;
+    std::string key_, probeKey_;
     TStringsObserver* observer_ = nullptr;
 };

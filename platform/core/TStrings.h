@@ -1,6 +1,7 @@
 #pragma once
 // A list of 8-bit lines on five primitives; everything else is built on them.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class TStrings {
@@ -19,6 +20,10 @@ public:
 
     // A hint before many insertions: about `count` lines of `bytes` bytes in all.
     virtual void Reserve(std::size_t count, std::size_t bytes) { (void)count, (void)bytes; }
+
+    // The list holds exactly the lines of the text (CR LF, LF and CR end a line; a NUL ends the
+    // text), each one inserted as Add would. A list may keep the text itself instead of a copy.
+    virtual void SetText(std::string text);
 
     int Count() const { return GetCount(); }
     std::string_view operator[](int index) const { return Get(index); }

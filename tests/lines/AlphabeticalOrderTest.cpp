@@ -1,4 +1,5 @@
 #include "lines/LineText.h"
+#include "platform/core/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"
@@ -115,12 +116,9 @@ TEST(SortedList, RefillOrderMatchesTheComparison)
                          [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
 
         TListBoxStrings list(true);
-        // Half in one refill, then the rest merged into what the list holds.
+        // Half in one refill, then the rest placed one by one among what the list holds.
         const auto half = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2);
-        list.BeginUpdate();
-        for (auto it = lines.begin(); it != half; ++it)
-            list.Add(*it);
-        list.EndUpdate();
+        ReplaceLines(list, JoinLines(std::vector<std::string_view>(lines.begin(), half)));
         list.BeginUpdate();
         for (auto it = half; it != lines.end(); ++it)
             list.Add(*it);
@@ -133,3 +131,69 @@ TEST(SortedList, RefillOrderMatchesTheComparison)
                                            << " where " << testing::PrintToString(expected[static_cast<std::size_t>(mismatch - got.begin())]) << " belongs";
     }
 }
+
+namespace {
+
+// Many lines tie for long: one family shares a prefix longer than the bulk sort's stretches and
+// is big enough to be split over the cores, others differ only in case, ё or marks that weigh
+// only at the second or third level; repeats and invalid bytes throughout.
+Lines LargeCorpus(std::mt19937& random, bool utf8)
+{
+    static const char* const utf8Pieces[] = {"apple", "Apple", "APPLE", "еж", "ёж", "Ёж", "е\xCC\x88", "й",
+                                             "и\xCC\x86", " ", "-", "'", "1", "10", "9", "\x01", "\t",
+                                             "\xFF", "\xD1", "\xE2\x82", "zebra", "яблоко", "ß", "ss", ""};
+    static const char* const cp1251Pieces[] = {"apple", "Apple", "\xE5\xE6", "\xB8\xE6", "\xA8\xE6", " ",
+                                               "-", "1", "9", "\x01", "\x98", "\xFF\xFF", "zebra", ""};
+    const auto piece = [&]() -> std::string {
+        if (utf8)
+            return utf8Pieces[random() % std::size(utf8Pieces)];
+        return cp1251Pieces[random() % std::size(cp1251Pieces)];
+    };
+    const std::string family = "2026-12-16 03:30:40 kverlin: " + std::string(40, '=') + " ";
+    Lines lines(120000);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto kind = random() % 10;
+        if (kind < 4)
+            lines[i] = family;
+        else if (kind == 4 && i > 0)
+            lines[i] = lines[i - 1 - random() % std::min<std::size_t>(i, 50)];
+        for (auto words = random() % 6; words > 0; --words)
+            lines[i] += piece();
+    }
+    return lines;
+}
+
+class BulkOrderTest : public testing::TestWithParam<const char*> {};
+
+// The bulk sort of a refill against the plain definition: whole keys, then bytes, then the
+// order the lines came in.
+TEST_P(BulkOrderTest, RefillMatchesAWholeKeySort)
+{
+    const std::string codePage = GetParam();
+    std::mt19937 random(20261216);
+    const Lines lines = LargeCorpus(random, codePage == "UTF-8");
+
+    TAnsiCollator collator(codePage);
+    std::vector<std::string> keys(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        collator.AppendSortKey(lines[i], keys[i]);
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (keys[a] != keys[b])
+            return keys[a] < keys[b];
+        return lines[a] < lines[b];
+    });
+
+    TListBoxStrings list(true, TListBoxStrings::MaxCapacity, codePage);
+    ReplaceLines(list, JoinLines(std::vector<std::string_view>(lines.begin(), lines.end())));
+    ASSERT_EQ(static_cast<std::size_t>(list.Count()), lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(list.Get(static_cast<int>(i)), lines[order[i]]) << "at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, BulkOrderTest, testing::Values("UTF-8", "windows-1251"),
+                         [](const auto& info) { return std::string(info.param) == "UTF-8" ? "Utf8" : "Windows1251"; });
+
+} // namespace
