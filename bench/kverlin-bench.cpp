@@ -5,6 +5,8 @@
 #include "platform/widgets/TApplication.h"
 #include "ui/Unit1.h"
 
+#include <QAbstractItemView>
+
 #include <QCoreApplication>
 
 #include <chrono>
@@ -67,6 +69,20 @@ int main(int argc, char** argv)
         total += Stage("load", [&] { lists.LoadOriginal(in); });
         total += Stage("transfer", [&] { lists.TransferToAlphabetical(); });
         total += Stage("save", [&] { lists.SaveAlphabetical(out); });
+
+        // From the scroll to the painted last row, for each list.
+        int n = 1;
+        for (TListBox* list : {Form1->ListBox1, Form1->ListBox2}) {
+            QAbstractItemView* view = list->Handle();
+            const auto t0 = Clock::now();
+            view->scrollToBottom();
+            view->viewport()->repaint();
+            const auto t1 = Clock::now();
+            const int rows = list->Items().Count();
+            const bool shown = rows == 0 || view->visualRect(view->model()->index(rows - 1, 0))
+                                                .intersects(view->viewport()->rect());
+            std::printf("scroll%d   %.1f ms%s\n", n++, Seconds(t1 - t0) * 1000.0, shown ? "" : "  (last row not shown)");
+        }
 
         std::printf("lines     %d\n", lists.Original().Count());
         std::printf("total     %.3f s\n", Seconds(total));

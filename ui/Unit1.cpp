@@ -2,6 +2,7 @@
 
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TMessageDialog.h"
+#include "platform/widgets/TWaitCursor.h"
 #include "ui/SiteAddress.h"
 
 TForm1* Form1 = nullptr;
@@ -49,11 +50,13 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // A cancelled dialog leaves the name empty.
     if (OpenDialog1->FileName().empty())
         return;
+    TWaitCursor wait;
     lists_->LoadOriginal(OpenDialog1->FileName());
 }
 
 void TForm1::Button2Click(TObject* /*Sender*/)
 {
+    TWaitCursor wait;
     lists_->TransferToAlphabetical();
 }
 
@@ -63,6 +66,7 @@ void TForm1::Button3Click(TObject* /*Sender*/)
     SaveDialog1->Execute();
     if (SaveDialog1->FileName().empty())
         return;
+    TWaitCursor wait;
     lists_->SaveAlphabetical(SaveDialog1->FileName());
 }
 

@@ -3,14 +3,12 @@
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/TListBoxModel.h"
 
-TListBox::TListBox(TComponent* owner, QWidget* parent) : TControl(owner, new QListView(parent), true)
+TListBox::TListBox(TComponent* owner, QWidget* parent) : TControl(owner, new TListBoxView(parent), true)
 {
-    view_ = static_cast<QListView*>(Widget());
+    view_ = static_cast<TListBoxView*>(Widget());
     model_ = new TListBoxModel(items_, view_);
-    view_->setUniformItemSizes(true);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A list box clips a long line at its edge rather than shortening it with an ellipsis.
     view_->setTextElideMode(Qt::ElideNone);
     view_->setModel(model_);
@@ -33,6 +31,7 @@ void TListBox::SetItemHeight(int height)
     if (height <= 0)
         throw EFormError("ItemHeight must be positive");
     model_->SetItemHeight(height);
+    view_->SetRowHeight(height);
 }
 
 int TListBox::ItemIndex() const

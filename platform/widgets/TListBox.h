@@ -3,7 +3,7 @@
 #include "platform/core/TListBoxStrings.h"
 #include "platform/widgets/TControl.h"
 
-#include <QListView>
+#include "platform/widgets/TListBoxView.h"
 
 class TListBoxModel;
 
@@ -22,13 +22,13 @@ public:
     // The selected item, -1 for none.
     int ItemIndex() const;
 
-    QListView* Handle() const noexcept { return view_; }
+    TListBoxView* Handle() const noexcept { return view_; }
     TListBoxModel* Model() const noexcept { return model_; }
 
     bool SetProperty(const QString& name, const TFormValue& value) override;
 
 private:
     TListBoxStrings items_;
-    QListView* view_;
+    TListBoxView* view_;
     TListBoxModel* model_;
 };

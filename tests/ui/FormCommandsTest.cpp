@@ -268,3 +268,30 @@ TEST_F(FormTest, TheFailureBoxAddsAFullStopAfterAnyCharacterAboveIt)
         EXPECT_EQ(box.text, QString::fromStdString(shown)) << message;
     }
 }
+
+// Each command shows the wait cursor while it works, and takes it away after, also on failure.
+TEST_F(FormTest, CommandsShowTheWaitCursorWhileTheyWork)
+{
+    form_->Show();
+    std::vector<int> seen;
+    const auto record = [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen.push_back(cursor ? cursor->shape() : -1);
+    };
+    QObject::connect(form_->ListBox1->Model(), &QAbstractItemModel::modelAboutToBeReset, record);
+    QObject::connect(form_->ListBox2->Model(), &QAbstractItemModel::modelAboutToBeReset, record);
+    const QString in = Path("in.txt");
+    WriteBytes(in, "b\na\n");
+    AnswerFileDialog(in);
+    form_->Button1->Click();
+    form_->Button2->Click();
+    EXPECT_EQ(seen, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    AnswerFileDialog(Path("missing/out.txt"));
+    ShownBox box;
+    AnswerMessageBox(box);
+    form_->Button3->Click();
+    EXPECT_TRUE(box.shown);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a failed save leaves no wait cursor";
+}

@@ -26,7 +26,8 @@ TEST_F(FormTest, ARefillResetsTheViewOnceAndTheModelStaysConsistent)
     EXPECT_EQ(model->index(0).data().toString(), "line 0");
     EXPECT_EQ(model->index(1).data().toString(), "line 1");
     EXPECT_EQ(model->index(0).data(Qt::SizeHintRole).toSize().height(), 13);
-    EXPECT_TRUE(form_->ListBox2->Handle()->uniformItemSizes());
+    QAbstractItemView* view = form_->ListBox2->Handle();
+    EXPECT_EQ(view->visualRect(model->index(1)).top() - view->visualRect(model->index(0)).top(), 13);
 
     form_->Lists().TransferToAlphabetical();
     EXPECT_EQ(resets.count(), 2);
@@ -53,7 +54,7 @@ TEST_F(FormTest, TypingALetterJumpsToTheNextItemStartingWithIt)
     form_->Show();
     WriteBytes(Path("in.txt"), "apple\nBanana\ncherry\nblue\nberry\n\xD0\x91\xD0\xB5\xD1\x80\xD1\x91\xD0\xB7\xD0\xB0\n");
     form_->Lists().LoadOriginal(QFile::encodeName(Path("in.txt")).toStdString());
-    QListView* view = form_->ListBox1->Handle();
+    QAbstractItemView* view = form_->ListBox1->Handle();
     view->setFocus();
     QTest::keyClick(view, Qt::Key_B);
     EXPECT_EQ(form_->ListBox1->ItemIndex(), 1);
@@ -70,4 +71,39 @@ TEST_F(FormTest, TypingALetterJumpsToTheNextItemStartingWithIt)
     QKeyEvent be(QEvent::KeyPress, 0x0411, Qt::NoModifier, QStringLiteral("б"));
     QApplication::sendEvent(view, &be);
     EXPECT_EQ(form_->ListBox1->ItemIndex(), 5) << "a Cyrillic letter finds a Cyrillic line, whatever its case";
+}
+
+// The view lays rows out by arithmetic: the end of a long list, the keys that move through it
+// and a click all land on the right row.
+TEST_F(FormTest, TheEndOfALongListIsReachedAndItsRowsAreChosen)
+{
+    form_->Show();
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "row " + std::to_string(i) + "\r\n";
+    WriteBytes(Path("in.txt"), text);
+    form_->Lists().LoadOriginal(QFile::encodeName(Path("in.txt")).toStdString());
+    TListBox* list = form_->ListBox1;
+    QAbstractItemView* view = list->Handle();
+    TListBoxModel* model = list->Model();
+    const int rows = view->viewport()->height() / 13;
+
+    view->scrollToBottom();
+    const QRect last = view->visualRect(model->index(99999));
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), view->viewport()->height());
+    EXPECT_FALSE(view->visualRect(model->index(99999 - rows)).intersects(view->viewport()->rect()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, last.center());
+    EXPECT_EQ(list->ItemIndex(), 99999);
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_EQ(list->ItemIndex(), 1 + rows);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(list->ItemIndex(), 99999);
+    EXPECT_EQ(view->indexAt(view->visualRect(model->index(99999)).center()).row(), 99999);
 }

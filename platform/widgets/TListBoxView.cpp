@@ -1,0 +1,194 @@
+#include "platform/widgets/TListBoxView.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+
+TListBoxView::TListBoxView(QWidget* parent) : QAbstractItemView(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TListBoxView::SetRowHeight(int height)
+{
+    rowHeight_ = std::max(1, height);
+    updateGeometries();
+    viewport()->update();
+}
+
+int TListBoxView::Rows() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int TListBoxView::FirstRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int TListBoxView::PageRows() const
+{
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+// Rows far off screen lie beyond what a widget coordinate holds; they are clamped, still off it.
+QRect TListBoxView::RowRect(qint64 row) const
+{
+    const qint64 top = (row - FirstRow()) * rowHeight_;
+    const auto y = static_cast<int>(std::clamp<qint64>(top, INT_MIN / 2, INT_MAX / 2));
+    return QRect(0, y, viewport()->width(), rowHeight_);
+}
+
+QRect TListBoxView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    return RowRect(index.row());
+}
+
+void TListBoxView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int page = PageRows();
+    int first = FirstRow();
+    switch (hint) {
+    case PositionAtTop:
+        first = row;
+        break;
+    case PositionAtBottom:
+        first = row - page + 1;
+        break;
+    case PositionAtCenter:
+        first = row - page / 2;
+        break;
+    case EnsureVisible:
+        if (row < first)
+            first = row;
+        else if (row >= first + page)
+            first = row - page + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(first);
+}
+
+QModelIndex TListBoxView::indexAt(const QPoint& point) const
+{
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = qint64{FirstRow()} + point.y() / rowHeight_;
+    if (row >= Rows())
+        return {};
+    return model()->index(static_cast<int>(row), 0, rootIndex());
+}
+
+QModelIndex TListBoxView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = Rows();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, 0, rootIndex());
+    qint64 row = current.row();
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        --row;
+        break;
+    case MoveDown:
+    case MoveNext:
+        ++row;
+        break;
+    case MovePageUp:
+        row -= PageRows();
+        break;
+    case MovePageDown:
+        row += PageRows();
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = rows - 1;
+        break;
+    default:
+        return current;
+    }
+    return model()->index(static_cast<int>(std::clamp<qint64>(row, 0, rows - 1)), 0, rootIndex());
+}
+
+int TListBoxView::verticalOffset() const
+{
+    return static_cast<int>(std::min<qint64>(qint64{FirstRow()} * rowHeight_, INT_MAX));
+}
+
+void TListBoxView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags)
+{
+    if (!selectionModel())
+        return;
+    const QRect r = rect.normalized();
+    QModelIndex top = indexAt(QPoint(0, std::max(0, r.top())));
+    if (!top.isValid())
+        return;
+    QModelIndex bottom = indexAt(QPoint(0, r.bottom()));
+    if (!bottom.isValid())
+        bottom = model()->index(Rows() - 1, 0, rootIndex());
+    selectionModel()->select(QItemSelection(top, bottom), flags);
+}
+
+QRegion TListBoxView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int first = FirstRow();
+    const int last = first + PageRows();
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top <= bottom)
+            region += RowRect(top).united(RowRect(bottom));
+    }
+    return region;
+}
+
+void TListBoxView::paintEvent(QPaintEvent*)
+{
+    if (!model())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State base = option.state;
+    const bool focus = hasFocus() && currentIndex().isValid();
+    const int rows = Rows();
+    const int height = viewport()->height();
+    int row = FirstRow();
+    for (int y = 0; row < rows && y < height; ++row, y += rowHeight_) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = QRect(0, y, viewport()->width(), rowHeight_);
+        option.state = base;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (focus && index == currentIndex())
+            option.state |= QStyle::State_HasFocus;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+void TListBoxView::updateGeometries()
+{
+    const int page = PageRows();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, Rows() - page));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    QAbstractItemView::updateGeometries();
+}
+
+void TListBoxView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The list box's view: rows of one height, laid out by arithmetic. Qt's own list view keeps a
+// position for every row and walks them all on each reset, which is seconds at ten million
+// lines; this one costs the same for ten lines or ten million. It scrolls by whole rows.
+#include <QAbstractItemView>
+
+class TListBoxView final : public QAbstractItemView {
+public:
+    explicit TListBoxView(QWidget* parent);
+
+    void SetRowHeight(int height);
+    int RowHeight() const noexcept { return rowHeight_; }
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    int Rows() const;
+    int FirstRow() const;
+    // Rows that fit whole; at least one, so that paging always moves.
+    int PageRows() const;
+    QRect RowRect(qint64 row) const;
+
+    int rowHeight_ = 13;
+};
