@@ -150,8 +150,9 @@ private:
             return;
         }
         if (collator) {
-            for (Rec& r : run)
-                Load(r, depth, *collator);
+            SortByBytes(run);
+            for (std::size_t i = 0; i < run.size(); ++i)
+                LoadOnce(run, i, i > 0, depth, *collator);
             std::sort(run.begin(), run.end(), ByChunk);
             for (std::size_t b = 0; b < run.size();) {
                 std::size_t e = b + 1;
@@ -163,22 +164,38 @@ private:
             }
             return;
         }
+        tbb::parallel_sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return ByBytes(a, b); });
         ForEachPiece(run.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator own(codePage_);
             for (std::size_t i = begin; i < end; ++i)
-                Load(run[i], depth, own);
+                LoadOnce(run, i, i > begin, depth, own);
         });
         tbb::parallel_sort(run.begin(), run.end(), ByChunk);
         ResolveTies(run, depth + ChunkBytes);
     }
 
+    bool ByBytes(const Rec& a, const Rec& b) const noexcept
+    {
+        if (const int c = Line(a).compare(Line(b)); c != 0)
+            return c < 0;
+        return a.index < b.index;
+    }
+
     void SortByBytes(std::span<Rec> run) const
     {
-        std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) {
-            if (const int c = Line(a).compare(Line(b)); c != 0)
-                return c < 0;
-            return a.index < b.index;
-        });
+        std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return ByBytes(a, b); });
+    }
+
+    // `run` is in the order of its bytes. Repeated lines tie to the end, so ICU is asked once
+    // for each distinct line; `copy` says whether run[i - 1] may be copied from.
+    void LoadOnce(std::span<Rec> run, std::size_t i, bool copy, std::size_t depth, TAnsiCollator& collator) const
+    {
+        if (copy && Line(run[i]) == Line(run[i - 1])) {
+            run[i].high = run[i - 1].high;
+            run[i].low = run[i - 1].low;
+            return;
+        }
+        Load(run[i], depth, collator);
     }
 
     // Lines that tie for long: group the identical ones, then order the groups by whole key.
