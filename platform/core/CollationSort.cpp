@@ -27,31 +27,39 @@ constexpr std::size_t WholeKeyDepth = 4 * ChunkBytes;
 // Work smaller than this stays on the calling thread.
 constexpr std::size_t ParallelLines = 1 << 15;
 
-// One stretch of a line's key, in the order of the key's bytes, then the line's position.
+// One stretch of a line's key, in the order of the key's bytes, then the line's position: the
+// first 8 bytes in `high`, the last 4 above the position in `tail`, so that two integer
+// comparisons order records.
 struct Rec {
     std::uint64_t high;
-    std::uint32_t low;
-    std::uint32_t index;
+    std::uint64_t tail;
+
+    std::uint32_t Low() const noexcept { return static_cast<std::uint32_t>(tail >> 32); }
+    std::uint32_t Index() const noexcept { return static_cast<std::uint32_t>(tail); }
+    void Set(std::uint64_t h, std::uint32_t low, std::uint32_t index) noexcept
+    {
+        high = h;
+        tail = (std::uint64_t{low} << 32) | index;
+    }
 };
 
-bool ByChunk(const Rec& a, const Rec& b) noexcept
-{
-    if (a.high != b.high)
-        return a.high < b.high;
-    if (a.low != b.low)
-        return a.low < b.low;
-    return a.index < b.index;
-}
+// A type, not a function, so that the sorts inline it.
+struct ByChunk {
+    bool operator()(const Rec& a, const Rec& b) const noexcept
+    {
+        return a.high != b.high ? a.high < b.high : a.tail < b.tail;
+    }
+};
 
 bool SameChunk(const Rec& a, const Rec& b) noexcept
 {
-    return a.high == b.high && a.low == b.low;
+    return a.high == b.high && a.Low() == b.Low();
 }
 
 // A key has no zero bytes, so a zero in the stretch's last byte means the key ended inside it.
 bool KeyEnds(const Rec& r) noexcept
 {
-    return (r.low & 0xFFu) == 0;
+    return (r.Low() & 0xFFu) == 0;
 }
 
 // Runs f(begin, end) over pieces of [0, count) on all cores; a failure in any piece stops the
@@ -85,28 +93,29 @@ public:
         ForEachPiece(n, 1 << 14, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator collator(codePage_);
             for (std::size_t i = begin; i < end; ++i) {
-                recs[i].index = static_cast<std::uint32_t>(i);
+                recs[i].tail = i;
                 Load(recs[i], 0, collator);
             }
         });
-        tbb::parallel_sort(recs.begin(), recs.end(), ByChunk);
+        tbb::parallel_sort(recs.begin(), recs.end(), ByChunk{});
         ResolveTies(recs, ChunkBytes);
         Permute(recs);
     }
 
 private:
-    std::string_view Line(const Rec& r) const noexcept { return lines_[r.index].In(text_); }
+    std::string_view Line(const Rec& r) const noexcept { return lines_[r.Index()].In(text_); }
 
     void Load(Rec& r, std::size_t depth, TAnsiCollator& collator) const
     {
         std::uint8_t bytes[ChunkBytes] = {};
         collator.KeyPart(Line(r), depth, bytes, ChunkBytes);
-        r.high = 0;
+        std::uint64_t high = 0;
         for (std::size_t i = 0; i < 8; ++i)
-            r.high = (r.high << 8) | bytes[i];
-        r.low = 0;
+            high = (high << 8) | bytes[i];
+        std::uint32_t low = 0;
         for (std::size_t i = 8; i < ChunkBytes; ++i)
-            r.low = (r.low << 8) | bytes[i];
+            low = (low << 8) | bytes[i];
+        r.Set(high, low, r.Index());
     }
 
     // `recs` is sorted by its stretch; every run of equal stretches still needs ordering.
@@ -150,10 +159,11 @@ private:
             return;
         }
         if (collator) {
-            SortByBytes(run);
+            GroupRepeats(run, 0, run.size());
+            std::sort(run.begin(), run.end(), ByChunk{});
             for (std::size_t i = 0; i < run.size(); ++i)
                 LoadOnce(run, i, i > 0, depth, *collator);
-            std::sort(run.begin(), run.end(), ByChunk);
+            std::sort(run.begin(), run.end(), ByChunk{});
             for (std::size_t b = 0; b < run.size();) {
                 std::size_t e = b + 1;
                 while (e < run.size() && SameChunk(run[e], run[b]))
@@ -164,13 +174,14 @@ private:
             }
             return;
         }
-        tbb::parallel_sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return ByBytes(a, b); });
+        ForEachPiece(run.size(), 1 << 14, [&](std::size_t begin, std::size_t end) { GroupRepeats(run, begin, end); });
+        tbb::parallel_sort(run.begin(), run.end(), ByChunk{});
         ForEachPiece(run.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator own(codePage_);
             for (std::size_t i = begin; i < end; ++i)
                 LoadOnce(run, i, i > begin, depth, own);
         });
-        tbb::parallel_sort(run.begin(), run.end(), ByChunk);
+        tbb::parallel_sort(run.begin(), run.end(), ByChunk{});
         ResolveTies(run, depth + ChunkBytes);
     }
 
@@ -178,7 +189,7 @@ private:
     {
         if (const int c = Line(a).compare(Line(b)); c != 0)
             return c < 0;
-        return a.index < b.index;
+        return a.Index() < b.Index();
     }
 
     void SortByBytes(std::span<Rec> run) const
@@ -186,13 +197,29 @@ private:
         std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return ByBytes(a, b); });
     }
 
-    // `run` is in the order of its bytes. Repeated lines tie to the end, so ICU is asked once
-    // for each distinct line; `copy` says whether run[i - 1] may be copied from.
+    // Repeated lines tie to the end, so ICU need be asked only once for each distinct line. The
+    // stretch is about to be replaced: it holds a hash of the line meanwhile, so that sorting by
+    // it brings repeats together cheaply.
+    void GroupRepeats(std::span<Rec> run, std::size_t begin, std::size_t end) const noexcept
+    {
+        for (std::size_t i = begin; i < end; ++i) {
+            // Length, first and last eight bytes: cheap, and equal for repeats. Lines that merely
+            // share them are told apart when the stretch is copied.
+            const std::string_view line = Line(run[i]);
+            std::uint64_t head = 0, last = 0;
+            const std::size_t n = std::min<std::size_t>(line.size(), 8);
+            std::memcpy(&head, line.data(), n);
+            std::memcpy(&last, line.data() + line.size() - n, n);
+            run[i].Set(head ^ (last * 0x9E3779B97F4A7C15u), static_cast<std::uint32_t>(line.size()), run[i].Index());
+        }
+    }
+
+    // After GroupRepeats and a sort, a line equal to the one before takes its stretch; `copy`
+    // says whether run[i - 1] may be copied from.
     void LoadOnce(std::span<Rec> run, std::size_t i, bool copy, std::size_t depth, TAnsiCollator& collator) const
     {
         if (copy && Line(run[i]) == Line(run[i - 1])) {
-            run[i].high = run[i - 1].high;
-            run[i].low = run[i - 1].low;
+            run[i].Set(run[i - 1].high, run[i - 1].Low(), run[i].Index());
             return;
         }
         Load(run[i], depth, collator);
@@ -234,21 +261,21 @@ private:
         std::copy(ordered.begin(), ordered.end(), run.begin());
     }
 
-    // lines[i] = old lines[recs[i].index]. The stretches are no longer needed, so each record
+    // lines[i] = old lines[recs[i].Index()]. The stretches are no longer needed, so each record
     // first takes its line's place, then the places go back in order: no second copy of the
     // lines, and both passes run on all cores.
     void Permute(std::vector<Rec>& recs) const
     {
         ForEachPiece(recs.size(), 1 << 16, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                const TLineRef line = lines_[recs[i].index];
+                const TLineRef line = lines_[recs[i].Index()];
                 recs[i].high = line.Offset();
-                recs[i].low = line.length;
+                recs[i].tail = line.length;
             }
         });
         ForEachPiece(recs.size(), 1 << 16, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
-                lines_[i] = TLineRef::At(static_cast<std::size_t>(recs[i].high), recs[i].low);
+                lines_[i] = TLineRef::At(static_cast<std::size_t>(recs[i].high), static_cast<std::uint32_t>(recs[i].tail));
         });
     }
 
