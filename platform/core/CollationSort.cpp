@@ -1,12 +1,11 @@
-// Before any Qt header: TBB names a member `emit`, which Qt defines away.
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_sort.h>
-
 #include "platform/core/CollationSort.h"
 
 #include "platform/core/AnsiCollator.h"
 #include "platform/core/HugePages.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,10 @@
 #include "platform/core/HugePages.h"
 #include "platform/core/LineSplit.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 // Tells the observer of one change, unless updating is suspended and it has been told already.
@@ -122,19 +125,7 @@ void TListBoxStrings::SetText(std::string text)
     text_ = std::move(text);
     bool refused = false;
     try {
-        std::size_t count = 0;
-        ForEachLine(text_, [&](std::string_view) { ++count; });
-        items_.reserve(std::min(count, static_cast<std::size_t>(capacity_)));
-        AdviseHugePages(items_.data(), items_.capacity() * sizeof(TLineRef));
-        const char* base = text_.data();
-        ForEachLine(text_, [&](std::string_view line) {
-            if (refused || items_.size() >= static_cast<std::size_t>(capacity_) || line.size() > UINT32_MAX) {
-                refused = true;
-                return;
-            }
-            items_.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - base),
-                                          static_cast<std::uint32_t>(line.size())));
-        });
+        Split(refused);
         if (sorted_)
             SortLines(items_, text_.data(), codePage_);
     } catch (const std::exception&) {
@@ -144,6 +135,55 @@ void TListBoxStrings::SetText(std::string text)
     }
     if (refused)
         throw EOutOfResources(InsertFailedMessage);
+}
+
+// The text's lines become the items. A big text is cut after a LF near its middle and the two
+// halves are split on two cores: a break ends a line the same way on either side of the cut.
+void TListBoxStrings::Split(bool& refused)
+{
+    const std::string_view text = text_;
+    const char* const base = text_.data();
+    std::size_t size = text.size();
+    if (const void* nul = size ? std::memchr(base, '\0', size) : nullptr)
+        size = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
+    std::size_t cut = 0;
+    if (size >= (std::size_t{1} << 20))
+        if (const void* lf = std::memchr(base + size / 2, '\n', size - size / 2))
+            cut = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+    const std::string_view halves[2] = {text.substr(0, cut), text.substr(cut, size - cut)};
+    std::size_t counts[2] = {0, 0};
+    std::size_t longest[2] = {0, 0};
+    tbb::parallel_for(0, 2, [&](int h) {
+        ForEachLine(halves[h], [&](std::string_view line) {
+            ++counts[h];
+            longest[h] = std::max(longest[h], line.size());
+        });
+    });
+    const std::size_t count = counts[0] + counts[1];
+    const auto room = static_cast<std::size_t>(capacity_);
+    if (count <= room && std::max(longest[0], longest[1]) <= UINT32_MAX) {
+        items_.reserve(count);
+        AdviseHugePages(items_.data(), count * sizeof(TLineRef));
+        items_.resize(count);
+        tbb::parallel_for(0, 2, [&](int h) {
+            TLineRef* out = items_.data() + (h ? counts[0] : 0);
+            ForEachLine(halves[h], [&](std::string_view line) {
+                *out++ = TLineRef::At(static_cast<std::size_t>(line.data() - base),
+                                      static_cast<std::uint32_t>(line.size()));
+            });
+        });
+        return;
+    }
+    // Too many lines or one too long: the lines before the first refused one go in.
+    items_.reserve(std::min(count, room));
+    ForEachLine(text.substr(0, size), [&](std::string_view line) {
+        if (refused || items_.size() >= room || line.size() > UINT32_MAX) {
+            refused = true;
+            return;
+        }
+        items_.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - base),
+                                      static_cast<std::uint32_t>(line.size())));
+    });
 }
 
 void TListBoxStrings::Reserve(std::size_t count, std::size_t bytes)

@@ -58,6 +58,7 @@ private:
 
     void Append(std::string_view s, int index);
     void Release() noexcept;
+    void Split(bool& refused);
     std::size_t PlaceOf(std::string_view s);
     void CheckIndex(int index) const;
     std::string_view Bytes(const TLineRef& item) const noexcept { return item.In(text_.data()); }

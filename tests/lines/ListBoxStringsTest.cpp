@@ -1,9 +1,14 @@
 #include "platform/core/Exceptions.h"
+#include "lines/LineText.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string_view>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +48,41 @@ TEST(PlainList, IndexOutOfBounds)
     EXPECT_THROW(list.Insert(3, "x"), EListError);
     EXPECT_THROW(list.Delete(1), EListError);
     EXPECT_EQ(Items(list), Lines{"a"});
+}
+
+// A text of a megabyte or more is split in two halves on two cores: the lines must be exactly
+// those of the one-pass split, whatever breaks lie around the middle.
+TEST(PlainList, BigTextsGiveTheSameLinesAsSmallOnes)
+{
+    std::mt19937 random(42);
+    static const char* const pieces[] = {"a", "bb", "ё", "", "\r", "\n", "\r\n", "\r\r\n", "\n\r"};
+    std::string mixed;
+    while (mixed.size() < (5u << 18))
+        mixed += pieces[random() % std::size(pieces)];
+    std::string onlyCr = mixed;
+    for (char& c : onlyCr)
+        if (c == '\n')
+            c = '\r';
+    std::string nul = mixed;
+    nul[nul.size() * 3 / 4] = '\0';
+    for (const std::string* text : {&mixed, &onlyCr, &nul}) {
+        Lines expected;
+        for (std::string_view line : SplitLines(*text))
+            expected.emplace_back(line);
+        for (bool sorted : {false, true}) {
+            TListBoxStrings list(sorted);
+            ReplaceLines(list, *text);
+            Lines got = Items(list);
+            Lines want = expected;
+            // The sorted list's order is checked elsewhere; here only which lines it holds.
+            if (sorted) {
+                std::sort(got.begin(), got.end());
+                std::sort(want.begin(), want.end());
+            }
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want) << (text == &mixed ? "mixed" : text == &onlyCr ? "CR only" : "NUL");
+        }
+    }
 }
 
 struct Recorder final : TStringsObserver {
