@@ -129,6 +129,12 @@ void TFileStream::WriteBuffer(std::string_view bytes)
         }
         done += static_cast<std::size_t>(n);
     }
+    // Start writing these bytes out now, while the caller prepares the next ones, so that the
+    // sync before the commit has less left to wait for. Only a hint: the sync reports failures.
+    if (save_->flush())
+        ::sync_file_range(save_->handle(), static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
+    written_ += bytes.size();
 }
 
 void TFileStream::Commit()

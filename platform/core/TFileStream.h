@@ -42,4 +42,5 @@ private:
     std::string fileName_;
     int fd_ = -1;
     std::unique_ptr<QSaveFile> save_;
+    std::size_t written_ = 0;
 };
