@@ -1,12 +1,30 @@
 # make run: install what is missing, build, start the program.
 # make test: install what is missing, build, run every test headless.
+# make test-asan: the same tests built with the address and undefined-behaviour sanitizers.
+# make fuzz: each libFuzzer target for FUZZ_SECONDS from its seeds in tests/fuzz/.
+# make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
+# make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 DEBS = cmake make g++ pkg-config python3 \
-       qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev \
-       fonts-liberation2 xvfb xauth
+       qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
+       fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
+# Install, package and the end-to-end test.
+DEBS += desktop-file-utils appstream dpkg-dev file xdotool
+PREFIX ?= /usr/local
 
-.PHONY: run test build deps clean
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+# Any report fails the run; leaks inside system libraries we cannot mend are listed in the file.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+.PHONY: run test test-asan fuzz build deps clean
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -15,6 +33,23 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz-lines fuzz-lists fuzz-layout
+	@# New inputs go to a scratch corpus; the seeds in the tree stay as they are.
+	for t in lines lists layout; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t && \
+	  QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) $(FUZZ_BUILD)/tests/fuzz/fuzz-$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t || exit 1; \
+	done
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -30,5 +65,21 @@ deps:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+.PHONY: install uninstall package test-e2e
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last make install from $(BUILD) put in place.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing was installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+test-e2e: build
+	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,7 @@
 #include <QFont>
 
 #include <cstdio>
+#include <new>
 #include <exception>
 
 TApplication* Application = nullptr;
@@ -92,6 +93,9 @@ void TApplication::HandleException() noexcept
         throw;
     } catch (const Exception& e) {
         message = e.Message();
+    } catch (const std::bad_alloc&) {
+        // The library's own text for this says nothing to a user.
+        message = "Out of memory";
     } catch (const std::exception& e) {
         message = e.what();
     } catch (...) {

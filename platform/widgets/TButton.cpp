@@ -2,7 +2,30 @@
 
 #include "platform/widgets/EFormError.h"
 
-TButton::TButton(TComponent* owner, QWidget* parent) : TControl(owner, new QPushButton(parent), true)
+#include <QKeyEvent>
+
+namespace {
+// Enter presses the focused button as Space does; Qt's own button takes Enter only as a
+// default button, which ours never is.
+class PushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+}  // namespace
+
+TButton::TButton(TComponent* owner, QWidget* parent) : TControl(owner, new PushButton(parent), true)
 {
     button_ = static_cast<QPushButton*>(Widget());
     button_->setAutoDefault(false);

@@ -1,5 +1,5 @@
 #pragma once
-// A push button. It is never a default button: Enter in the window does not press it.
+// A push button. It is never a default button: Enter presses it only when it has the focus.
 #include "platform/widgets/TControl.h"
 
 #include <QPushButton>

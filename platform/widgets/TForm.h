@@ -46,6 +46,7 @@ private:
 
     void ApplyBorder();
     void AlignControls();
+    void CaptionControlsByLabels();
     void DoShow();
     void DoClose();
 

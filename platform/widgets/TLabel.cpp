@@ -10,8 +10,16 @@ TLabel::TLabel(TComponent* owner, QWidget* parent) : TControl(owner, new QLabel(
 void TLabel::SetCaption(const QString& caption)
 {
     label_->setText(caption);
+    if (QWidget* buddy = label_->buddy())
+        buddy->setAccessibleName(caption);
     if (loaded_)
         AdjustSize();
+}
+
+void TLabel::SetFocusControl(TControl* control)
+{
+    label_->setBuddy(control->Widget());
+    control->Widget()->setAccessibleName(Caption());
 }
 
 bool TLabel::SetProperty(const QString& name, const TFormValue& value)

@@ -1,5 +1,6 @@
 #pragma once
 // A caption that takes no focus; with AutoSize (the default) it is as large as its text.
+// The control it captions carries its text as its accessible name.
 #include "platform/widgets/TControl.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@ public:
     QString Caption() const { return label_->text(); }
     void SetCaption(const QString& caption);
     QLabel* Handle() const noexcept { return label_; }
+    void SetFocusControl(TControl* control);
 
     bool SetProperty(const QString& name, const TFormValue& value) override;
     void Loaded() override;

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/EFormError.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QFile>
 #include <QLineEdit>
@@ -30,6 +31,11 @@ bool TOpenDialog::Execute()
         // selectFile ignores an empty name, and Qt's own dialog would offer the last one again.
         if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             edit->clear();
+        // The file picked last time would still be selected in the list, and a selection wins
+        // over a typed name that the list does not show yet: the new name would be ignored.
+        for (QAbstractItemView* view : dialog_->findChildren<QAbstractItemView*>())
+            if (view->selectionModel())
+                view->selectionModel()->clear();
     } else {
         dialog_->selectFile(start);
     }

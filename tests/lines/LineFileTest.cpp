@@ -18,6 +18,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <filesystem>
+#include <utility>
+#include <thread>
+#include <atomic>
 #include <random>
 
 using namespace std::string_literals;
@@ -161,7 +165,7 @@ TEST_F(LineFileTest, RefusesToOpenWhatIsNotARegularFileOrIsLocked)
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
 
     for (const std::string& name : {dir / "missing.txt", dir / "fifo", dir / "folder", "/dev/null"s,
-                                   dir / "locked.txt", ""s}) {
+                                   "/dev/zero"s, dir / "locked.txt", ""s}) {
         TListBoxStrings lines;
         lines.Add("kept");
         EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadLineFile(name, lines); }), "Cannot open file " + name);
@@ -255,6 +259,77 @@ TEST_F(LineFileTest, AWriteOntoAFullDeviceKeepsTheOldFile)
     if (status == 77)
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(status, 0);
+}
+
+// Lines whose reading has a side effect at one of them: for faults in the middle of a save.
+class TriggeringLines final : public TStrings {
+public:
+    TriggeringLines(const TStrings& lines, int at, std::function<void()> effect)
+        : lines_(lines), at_(at), effect_(std::move(effect))
+    {
+    }
+    std::string_view Get(int index) const override
+    {
+        if (index == at_ && effect_)
+            std::exchange(effect_, nullptr)();
+        return lines_.Get(index);
+    }
+    int GetCount() const override { return lines_.Count(); }
+    void Insert(int, std::string_view) override {}
+    void Delete(int) override {}
+    void Clear() override {}
+
+private:
+    const TStrings& lines_;
+    int at_;
+    mutable std::function<void()> effect_;
+};
+
+// The folder goes away while the save is writing: a write error, and nothing left behind.
+TEST_F(LineFileTest, AFolderThatVanishesDuringTheSaveIsAWriteError)
+{
+    const std::string folder = dir / "going";
+    mkdir(folder.c_str(), 0755);
+    WriteBytes(folder + "/out.txt", "old\r\n");
+    TListBoxStrings list;
+    for (int i = 0; i < 300000; ++i)
+        list.Add("a line of the list that is being saved");  // more than one piece
+    const TriggeringLines lines(list, 250000, [&] { std::filesystem::remove_all(folder); });
+    EXPECT_EQ(MessageOf<EWriteError>([&] { WriteLineFile(folder + "/out.txt", lines); }), "Stream write error");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// Another program cuts the file short while it is read: the load gets the lines up to where
+// the file ended when the reading reached it, never more, and no failure.
+TEST_F(LineFileTest, AFileTruncatedWhileReadGivesTheLinesItStillHad)
+{
+    const std::string name = dir / "shrinking.txt";
+    Lines all;
+    std::string text;
+    for (int i = 0; i < 400000; ++i) {
+        all.push_back("line " + std::to_string(i));
+        text += all.back() + "\r\n";
+    }
+    for (int round = 0; round < 5; ++round) {
+        WriteBytes(name, text);
+        std::atomic<bool> go{false};
+        std::thread cutter([&] {
+            while (!go)
+                std::this_thread::yield();
+            truncate(name.c_str(), static_cast<off_t>(text.size() / 3));
+        });
+        TListBoxStrings lines;
+        go = true;
+        ReadLineFile(name, lines);
+        cutter.join();
+        const Lines got = Items(lines);
+        ASSERT_LE(got.size(), all.size());
+        ASSERT_FALSE(got.empty());
+        for (std::size_t i = 0; i + 1 < got.size(); ++i)
+            ASSERT_EQ(got[i], all[i]) << "round " << round;
+        EXPECT_EQ(all[got.size() - 1].rfind(got.back(), 0), 0u) << "the last line is a start of the one in the file";
+    }
 }
 
 } // namespace

@@ -1,10 +1,17 @@
 // The buttons as a user drives them: the real dialogs, the real files, the boxes that come up.
 #include "UiTestSupport.h"
 
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 TEST_F(FormTest, LoadTransferSaveThroughTheDialogsWritesTheSortedLines)
 {
@@ -70,6 +77,43 @@ TEST_F(FormTest, EachDialogOpensWithAnEmptyNameAlsoTheSecondTime)
     for (const QString& s : seen)
         EXPECT_EQ(s, "");
     EXPECT_EQ(form_->OpenDialog1->FileName(), QFile::encodeName(in).toStdString());
+}
+
+// A file picked in a dialog's list stays picked when the dialog closes, and a pick wins over a
+// typed name the list does not show yet: the next load or save would use the old file.
+TEST_F(FormTest, EachDialogOpensWithNoFilePickedAlsoAfterOneWas)
+{
+    form_->Show();
+    const QString in = Path("in.txt");
+    WriteBytes(in, "b\na\n");
+    for (TButton* button : {form_->Button1, form_->Button3}) {
+        WhenModal<QFileDialog>([in](QFileDialog* d) {
+            // As a click on it in the list: the row selected, its name in the name field.
+            auto* view = d->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            ASSERT_NE(view, nullptr);
+            auto* files = qobject_cast<QFileSystemModel*>(view->model());
+            ASSERT_NE(files, nullptr);
+            view->selectionModel()->select(files->index(in),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            FileNameEdit(d)->setText(in);
+            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take the picked file";
+                d->reject();
+            }
+        });
+        button->Click();
+        qsizetype picked = -1;
+        WhenModal<QFileDialog>([&picked](QFileDialog* d) {
+            picked = 0;
+            for (QAbstractItemView* view : d->findChildren<QAbstractItemView*>())
+                if (view->selectionModel())
+                    picked += view->selectionModel()->selectedIndexes().size();
+            d->reject();
+        });
+        button->Click();
+        EXPECT_EQ(picked, 0) << button->Caption().toStdString();
+    }
 }
 
 TEST_F(FormTest, CancellingEitherDialogChangesNothing)
@@ -224,7 +268,7 @@ TEST_F(FormTest, FailuresFromAnyEventAreShownAndTheLoopGoesOn)
         QString shown;
     };
     const Case cases[] = {
-        {[] { throw std::bad_alloc(); }, "std::bad_alloc."},
+        {[] { throw std::bad_alloc(); }, "Out of memory."},
         {[] { throw std::runtime_error("Boom"); }, "Boom."},
         {[] { throw 42; }, "Unknown exception."},
         {[] { throw EWriteError(); }, "Stream write error."},
@@ -295,3 +339,91 @@ TEST_F(FormTest, CommandsShowTheWaitCursorWhileTheyWork)
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a failed save leaves no wait cursor";
 }
+
+namespace {
+
+// The address space this process has mapped now, from /proc.
+rlim_t MappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Lowers the address-space limit to `room` bytes above what is mapped, until the scope ends.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t room)
+    {
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit low = old_;
+        low.rlim_cur = MappedBytes() + room;
+        setrlimit(RLIMIT_AS, &low);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+} // namespace
+
+// A load or ">>" that cannot get its memory shows the failure box, changes neither list, and
+// the window works on once memory is there again.
+TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps more than the limit leaves";
+#endif
+    form_->Show();
+    std::string text;
+    // Big enough that no copy of it fits in memory the heap may have free.
+    for (int i = 0; i < 2000000; ++i)
+        text += "line " + std::to_string(i % 1000) + "\n";
+    const QString in = Path("in.txt");
+    WriteBytes(in, text);
+    AnswerFileDialog(in);
+    form_->Button1->Click();
+    ASSERT_EQ(form_->ListBox1->Items().Count(), 2000000);
+
+    // Sparse: a gigabyte to read, nothing on the disk.
+    const QString huge = Path("huge.txt");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64{1} << 30));
+    }
+    const Lines before = ItemsOf(*form_->ListBox1);
+    // Room for the box, not for the gigabyte or for a copy of the list. The limit starts only
+    // once the dialog has its name: the dialog's own threads are not what is being tested.
+    const std::pair<TButton*, rlim_t> cases[] = {{form_->Button1, 64u << 20}, {form_->Button2, 4u << 20}};
+    for (const auto& [button, room] : cases) {
+        ShownBox box;
+        std::optional<AddressSpaceLimit> limit;
+        if (button == form_->Button1) {
+            WhenModal<QFileDialog>([&, room = room](QFileDialog* d) {
+                FileNameEdit(d)->setText(huge);
+                limit.emplace(room);
+                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            });
+        } else {
+            limit.emplace(room);
+        }
+        AnswerMessageBox(box);
+        button->Click();
+        limit.reset();
+        ASSERT_TRUE(box.shown) << button->Caption().toStdString();
+        EXPECT_EQ(box.caption, "Kverlin v1.0");
+        // The read buffer cannot be had; for ">>" it depends on which of its copies runs out.
+        if (button == form_->Button1)
+            EXPECT_EQ(box.text, "Out of memory.");
+        else
+            EXPECT_TRUE(box.text == "Out of memory." || box.text == "Unable to insert a line.") << box.text.toStdString();
+        EXPECT_EQ(ItemsOf(*form_->ListBox1), before);
+        EXPECT_TRUE(ItemsOf(*form_->ListBox2).empty());
+    }
+
+    form_->Button2->Click();
+    EXPECT_EQ(form_->ListBox2->Items().Count(), 2000000) << "the window works on";
+}
+

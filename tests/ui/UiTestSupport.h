@@ -72,6 +72,10 @@ inline void AnswerFileDialog(const QString& name, QString* seen = nullptr)
         edit->setText(name);
         // As the dialog's own Open or Save button does.
         QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << name.toStdString();
+            d->reject();  // a failure, not a hang
+        }
     });
 }
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The program on a real X server, driven as a person does: the mouse on the buttons, names
+# typed into Qt's own file dialogs, Enter to confirm. A failing load shows the failure box and
+# the window works on; a load, ">>" and a save write the sorted lines; "Выход" ends the process.
+# Usage: kverlin-e2e.sh [PROGRAM]   (default: kverlin on the PATH)
+# Every wait polls with a time-out; only the X server and the program started here are stopped.
+set -euo pipefail
+program=${1:-kverlin}
+command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
+for tool in Xvfb xdotool; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid= app_pid=
+started=$SECONDS
+stop() {
+  local pid
+  for pid in $app_pid $xvfb_pid; do
+    kill "$pid" 2> /dev/null || true
+  done
+  for pid in $app_pid $xvfb_pid; do
+    wait "$pid" 2> /dev/null || true
+  done
+  rm -rf "$work"
+}
+trap stop EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
+  exit 1
+}
+
+# poll SECONDS WHAT COMMAND...: runs COMMAND until it succeeds, at most SECONDS.
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${limit}s"
+    sleep 0.05
+  done
+}
+xdo() { timeout 10 xdotool "$@"; }
+# The one visible top-level window whose caption is exactly $1; its id goes to $found.
+window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
+no_window_named() { ! window_named "$1"; }
+wait_window() {
+  poll 10 "window \"$1\"" window_named "$1"
+  echo "$found"
+}
+click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
+# Centres of the buttons, from the window's layout.
+click_load() { click 45 250; }
+click_transfer() { click 268 128; }
+click_save() { click 493 250; }
+click_exit() { click 325 250; }
+# Types a name into the file dialog titled $1 and confirms it with Enter.
+answer_dialog() {
+  local dialog
+  dialog=$(wait_window "$1")
+  xdo windowfocus --sync "$dialog"
+  xdo type --delay 8 "$2"
+  xdo key Return
+  poll 10 "closing of \"$1\"" no_window_named "$1"
+}
+
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb_pid=$!
+display_known() { [ -s "$work/display" ]; }
+poll 10 "display from Xvfb" display_known
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# A clean session: no desktop to lend its native dialogs, no settings from an earlier run.
+(cd "$work" && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY -u QT_QPA_PLATFORMTHEME \
+  QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
+  LC_ALL=C.UTF-8 "$program" > "$work/app.log" 2>&1) &
+app_pid=$!
+main=$(wait_window 'Кверлин v1.0 - Home Edition')
+echo "window up after $((SECONDS - started))s"
+
+# A name that names no file: the failure box, and the window goes on.
+click_load
+answer_dialog Open "$work/missing.txt"
+box=$(wait_window 'Kverlin v1.0')
+xdo windowfocus --sync "$box"
+xdo key Return
+poll 10 "closing of the failure box" no_window_named 'Kverlin v1.0'
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended after the failure box"
+
+printf 'яблоко\nbanana\nApple\napple\n\nЁж\nеж\n' > "$work/in.txt"
+click_load
+answer_dialog Open "$work/in.txt"
+click_transfer
+click_save
+answer_dialog 'Save As' "$work/out.txt"
+printf '\r\napple\r\nApple\r\nbanana\r\nеж\r\nЁж\r\nяблоко\r\n' > "$work/expected.txt"
+saved() { cmp -s "$work/expected.txt" "$work/out.txt"; }
+poll 10 "saved file with the sorted lines" saved
+
+click_exit
+ended() { ! kill -0 "$app_pid" 2> /dev/null; }
+poll 10 "end of the program after Выход" ended
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "the program ended with status $status"
+echo "e2e: ok in $((SECONDS - started))s"

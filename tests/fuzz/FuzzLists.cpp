@@ -1,0 +1,54 @@
+// Any bytes as a file through load, ">>" and save: the saved file holds exactly the loaded
+// lines, each followed by CR LF, in the list's order.
+#include "lines/LineLists.h"
+#include "lines/LineText.h"
+#include "platform/core/AnsiCollator.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TListBoxStrings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string Temp(const char* what)
+{
+    return "/tmp/kverlin-fuzz-" + std::to_string(getpid()) + "-" + what;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string in = Temp("in"), out = Temp("out");
+    static TAnsiCollator collator("UTF-8");
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::ofstream(in, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    TListBoxStrings original(false, TListBoxStrings::MaxCapacity, "UTF-8");
+    TListBoxStrings alphabetical(true, TListBoxStrings::MaxCapacity, "UTF-8");
+    TLineLists lists(original, alphabetical);
+    lists.LoadOriginal(in);
+    lists.TransferToAlphabetical();
+    lists.SaveAlphabetical(out);
+
+    std::ifstream saved(out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    // The same lines: the saved ones, split again, are the loaded ones in another order.
+    std::vector<std::string_view> loaded = SplitLines(bytes);
+    std::vector<std::string_view> back = SplitLines(written);
+    if (written.size() != JoinLines(back).size() || back.size() != loaded.size())
+        __builtin_trap();
+    for (std::size_t i = 1; i < back.size(); ++i)
+        if (collator.Compare(back[i - 1], back[i]) > 0)
+            __builtin_trap();
+    std::sort(loaded.begin(), loaded.end());
+    std::sort(back.begin(), back.end());
+    if (loaded != back)
+        __builtin_trap();
+    return 0;
+}
