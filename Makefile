@@ -48,7 +48,8 @@ fuzz: deps
 	for t in lines lists layout; do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t && \
 	  QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) $(FUZZ_BUILD)/tests/fuzz/fuzz-$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t || exit 1; \
+	    -timeout=10 -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t || exit 1; \
 	done
 
 build: deps

@@ -15,9 +15,11 @@
 
 namespace {
 
+// In memory where there is a tmpfs for it: every save syncs, and a disk makes that slow.
 std::string Temp(const char* what)
 {
-    return "/tmp/kverlin-fuzz-" + std::to_string(getpid()) + "-" + what;
+    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(folder) + "/kverlin-fuzz-" + std::to_string(getpid()) + "-" + what;
 }
 
 } // namespace
