@@ -20,8 +20,7 @@ std::string Join(std::size_t count, const Lines& line)
     for (std::size_t i = 0; i < count; ++i)
         size += line(i).size() + 2;
     std::string text;
-    text.reserve(size);
-    AdviseHugePages(text.data(), text.capacity());
+    ReserveHuge(text, size);
     text.resize(size);
     char* out = text.data();
     for (std::size_t i = 0; i < count; ++i) {

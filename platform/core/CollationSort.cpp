@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t ChunkBytes = 12;
 // Past this depth, whole keys cost less than asking ICU again from the start for each stretch.
 constexpr std::size_t WholeKeyDepth = 4 * ChunkBytes;
-// Work smaller than this stays on the calling thread.
+// A run of ties this long spreads its own work over the cores; shorter ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
 
 // One stretch of a line's key, in the order of the key's bytes, then the line's position: the
@@ -86,8 +86,7 @@ public:
     {
         const std::size_t n = lines_.size();
         std::vector<Rec> recs;
-        recs.reserve(n);
-        AdviseHugePages(recs.data(), n * sizeof(Rec));
+        ReserveHuge(recs, n);
         recs.resize(n);
         ForEachPiece(n, 1 << 14, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator collator(codePage_);

@@ -95,8 +95,7 @@ std::string TFileStream::ReadToEnd()
         want = static_cast<std::size_t>(st.st_size);
     std::string bytes;
     // One byte over the size, so that a file that grew is still read to its end.
-    bytes.reserve(want + 1);
-    AdviseHugePages(bytes.data(), bytes.capacity());
+    ReserveHuge(bytes, want + 1);
     bytes.resize(want + 1);
     std::size_t have = 0;
     for (;;) {
@@ -131,10 +130,10 @@ void TFileStream::WriteBuffer(std::string_view bytes)
     }
     // Start writing these bytes out now, while the caller prepares the next ones, so that the
     // sync before the commit has less left to wait for. Only a hint: the sync reports failures.
-    if (save_->flush())
-        ::sync_file_range(save_->handle(), static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
-                          SYNC_FILE_RANGE_WRITE);
-    written_ += bytes.size();
+    if (save_->flush()) {
+        const auto size = static_cast<off_t>(bytes.size());
+        ::sync_file_range(save_->handle(), static_cast<off_t>(save_->pos()) - size, size, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 void TFileStream::Commit()

@@ -42,5 +42,4 @@ private:
     std::string fileName_;
     int fd_ = -1;
     std::unique_ptr<QSaveFile> save_;
-    std::size_t written_ = 0;
 };

@@ -162,8 +162,7 @@ void TListBoxStrings::Split(bool& refused)
     const std::size_t count = counts[0] + counts[1];
     const auto room = static_cast<std::size_t>(capacity_);
     if (count <= room && std::max(longest[0], longest[1]) <= UINT32_MAX) {
-        items_.reserve(count);
-        AdviseHugePages(items_.data(), count * sizeof(TLineRef));
+        ReserveHuge(items_, count);
         items_.resize(count);
         tbb::parallel_for(0, 2, [&](int h) {
             TLineRef* out = items_.data() + (h ? counts[0] : 0);

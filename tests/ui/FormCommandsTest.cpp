@@ -96,11 +96,7 @@ TEST_F(FormTest, EachDialogOpensWithNoFilePickedAlsoAfterOneWas)
             view->selectionModel()->select(files->index(in),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             FileNameEdit(d)->setText(in);
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-            if (d->isVisible()) {
-                ADD_FAILURE() << "the dialog did not take the picked file";
-                d->reject();
-            }
+            AcceptFileDialog(d, "the picked file");
         });
         button->Click();
         qsizetype picked = -1;

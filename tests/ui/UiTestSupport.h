@@ -60,6 +60,16 @@ inline QLineEdit* FileNameEdit(QFileDialog* dialog)
     return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+// As the dialog's own Open or Save button does; a dialog that stays open is a failure, not a hang.
+inline void AcceptFileDialog(QFileDialog* d, const std::string& what)
+{
+    QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    if (d->isVisible()) {
+        ADD_FAILURE() << "the dialog did not take " << what;
+        d->reject();
+    }
+}
+
 // Types `name` into the next file dialog and confirms it; `seen` gets what the name field held
 // when the dialog opened.
 inline void AnswerFileDialog(const QString& name, QString* seen = nullptr)
@@ -70,12 +80,7 @@ inline void AnswerFileDialog(const QString& name, QString* seen = nullptr)
         if (seen)
             *seen = edit->text();
         edit->setText(name);
-        // As the dialog's own Open or Save button does.
-        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-        if (d->isVisible()) {
-            ADD_FAILURE() << "the dialog did not take " << name.toStdString();
-            d->reject();  // a failure, not a hang
-        }
+        AcceptFileDialog(d, name.toStdString());
     });
 }
 
