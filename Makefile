@@ -63,7 +63,7 @@ deps:
 	  if [ "$$(id -u)" -ne 0 ]; then \
 	    echo "Missing packages; run: sudo apt-get update && sudo apt-get install -y --no-install-recommends" $$missing; exit 1; fi; \
 	  echo "Installing:" $$missing; \
-	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
 .PHONY: install uninstall package test-e2e
