@@ -12,6 +12,8 @@ JOBS ?= $(shell nproc)
 DEBS = cmake make g++ pkg-config python3 \
        qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
        fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
+# Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
+DEBS += libacl1-dev acl locales
 # Install, package and the end-to-end test.
 DEBS += desktop-file-utils appstream dpkg-dev file xdotool
 PREFIX ?= /usr/local

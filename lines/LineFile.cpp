@@ -1,6 +1,7 @@
 #include "lines/LineFile.h"
 
 #include "lines/LineText.h"
+#include "platform/core/TFileSaver.h"
 #include "platform/core/TFileStream.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ void ReadLineFile(const std::string& fileName, TStrings& lines)
 
 void WriteLineFile(const std::string& fileName, const TStrings& lines)
 {
-    TFileStream file(fileName, fmCreate);
+    TFileSaver file(fileName);
     // The bytes of JoinLines, written a few megabytes at a time: the whole text again would
     // double what a big list costs in memory.
     constexpr std::size_t Piece = 4 << 20;
@@ -32,6 +33,13 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
         if (piece.size() + line.size() + 2 > Piece && !piece.empty()) {
             file.WriteBuffer(piece);
             piece.clear();
+        }
+        // A line longer than a piece goes out as it is: growing the piece could run out of memory
+        // half way through the file.
+        if (line.size() + 2 > Piece) {
+            file.WriteBuffer(line);
+            file.WriteBuffer("\r\n");
+            continue;
         }
         piece.append(line).append("\r\n");
     }

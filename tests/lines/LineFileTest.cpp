@@ -3,6 +3,7 @@
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"
+#include "ProcessHelpers.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -27,28 +28,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-template <class E>
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "(no failure)";
-}
-
-// Runs f in a child process and gives its exit status; for faults that must not touch this process.
-int InChild(const std::function<int()>& f)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(f());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class LineFileTest : public testing::Test {
 protected:
@@ -239,8 +218,7 @@ TEST_F(LineFileTest, AWriteOntoAFullDeviceKeepsTheOldFile)
     const std::string mountPoint = dir / "small";
     mkdir(mountPoint.c_str(), 0755);
     const int status = InChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        if (!MountSmallDevice(mountPoint))
             return 77;
         const std::string target = mountPoint + "/out.txt";
         WriteBytes(target, "the old content\r\n");
