@@ -45,6 +45,14 @@ int OpenFdCount()
     return count;
 }
 
+std::set<std::string> TempDirNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 struct FileState {
     ino_t inode = 0;
     nlink_t links = 0;
@@ -239,6 +247,23 @@ TEST_P(FileSaverWaysTest, ASymlinkLoopOrAChainTooLongToFollowIsNotReplaced)
     EXPECT_EQ(dir.Names().size(), 53u);
 }
 
+// Whatever the name leads to, a save that cannot start leaves it as it was.
+TEST_P(FileSaverWaysTest, WhatCannotBeWrittenIsRefusedBeforeAnythingChanges)
+{
+    mkdir((dir / "folder").c_str(), 0755);
+    WriteBytes(dir / "readonly.txt", "old\r\n");
+    chmod((dir / "readonly.txt").c_str(), 0444);
+    mkfifo((dir / "fifo").c_str(), 0600);
+    symlink("readonly.txt", (dir / "link to readonly").c_str());
+    const std::set<std::string> names = dir.Names();
+    for (const std::string& name : {dir / "no such folder/out.txt", dir / "folder", dir / "folder/", dir / "readonly.txt",
+                                   dir / "link to readonly", dir / "fifo", "/dev/null"s, dir / "readonly.txt/x", ""s})
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(name, "new\r\n"); }), "Cannot create file " + name);
+    EXPECT_EQ(dir.Names(), names);
+    EXPECT_EQ(ReadBytes(dir / "readonly.txt"), "old\r\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+}
+
 // Copies and temporaries of a process that was killed have names like ours: none is touched.
 TEST_P(FileSaverWaysTest, LeftoversOfAKilledSaveAreNeitherPickedUpNorOverwritten)
 {
@@ -317,45 +342,55 @@ TEST_P(FileSaverWaysTest, AnEndingSignalDuringASaveLeavesTheOldFile)
     }
 }
 
-// In place the old bytes are written back from the copy when the device fills up or the file
-// reaches the size limit; a hard link makes the save write in place.
-TEST_F(FileSaverTest, AFullDeviceOrTheFileSizeLimitOnTheInPlaceWayKeepsTheOldBytes)
+// The device fills up or the file reaches the size limit, on either way, or there is no room
+// for the copy of the old bytes: a write error, the old file as it was, nothing left beside it
+// and every descriptor closed. A hard link makes the save write in place.
+TEST_F(FileSaverTest, AFullDeviceOrTheFileSizeLimitKeepsTheOldBytesOnEitherWay)
 {
-    const std::string big(200 * 1024, 'x');
-    const std::string target = dir / "out.txt";
-    WriteBytes(target, "the old content\r\n");
-    link(target.c_str(), (dir / "link").c_str());
-    const FileState before = StateOf(target);
-    const int limited = InChild([&] {
-        const rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        return MessageOf<EWriteError>([&] { Save(target, big); }) == "Stream write error" ? 0 : 1;
-    });
-    EXPECT_EQ(limited, 0);
-    EXPECT_EQ(StateOf(target), before);
-    EXPECT_EQ(dir.Names(), (std::set<std::string>{"out.txt", "link"}));
-
-    const std::string small = dir / "small";
-    mkdir(small.c_str(), 0755);
-    const int full = InChild([&] {
-        if (!MountSmallDevice(small))
-            return 77;
-        const std::string onDevice = small + "/out.txt";
-        WriteBytes(onDevice, "the old content\r\n");
-        link(onDevice.c_str(), (small + "/link").c_str());
-        const FileState old = StateOf(onDevice);
-        if (MessageOf<EWriteError>([&] { Save(onDevice, big); }) != "Stream write error")
-            return 1;
-        if (!(StateOf(onDevice) == old))
-            return 2;
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(small))
-            names.insert(entry.path().filename().string());
-        return names == std::set<std::string>{"out.txt", "link"} ? 0 : 3;
-    });
-    if (full == 77)
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
-    EXPECT_EQ(full, 0);
+    struct Fault {
+        const char* what;
+        bool fullDevice;  // else the file-size limit
+        bool inPlace;
+        std::size_t oldSize;
+    };
+    const Fault faults[] = {
+        {"file-size limit, replaced", false, false, 17},
+        {"file-size limit, in place", false, true, 17},
+        {"full device, replaced", true, false, 17},
+        {"full device, in place", true, true, 17},
+        {"no room for the copy of the old bytes", true, true, 40 * 1024},
+    };
+    int n = 0;
+    for (const Fault& f : faults) {
+        const std::string folder = dir / ("case" + std::to_string(++n));
+        mkdir(folder.c_str(), 0755);
+        const int status = InChild([&] {
+            if (f.fullDevice && !MountSmallDevice(folder))
+                return 77;
+            // Nowhere else for the copy to go either.
+            setenv("XDG_CACHE_HOME", "/dev/null/cache", 1);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            if (!f.fullDevice)
+                setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string target = folder + "/out.txt";
+            WriteBytes(target, std::string(f.oldSize, 'o'));
+            if (f.inPlace)
+                link(target.c_str(), (folder + "/link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = TempDirNames(folder);
+            const int fds = OpenFdCount();
+            if (MessageOf<EWriteError>([&] { Save(target, std::string(200 * 1024, 'n')); }) != "Stream write error")
+                return 1;
+            if (!(StateOf(target) == before))
+                return 2;
+            if (TempDirNames(folder) != names)
+                return 3;
+            return OpenFdCount() == fds ? 0 : 4;
+        });
+        if (status == 77)
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
+        EXPECT_EQ(status, 0) << f.what;
+    }
 }
 
 // The device fills up after the file was cut, so even the old bytes no longer fit: the message
@@ -371,6 +406,7 @@ TEST_F(FileSaverTest, OldBytesThatCannotBeWrittenBackAreNamedInTheMessage)
         const std::string old(20 * 1024, 'o');
         WriteBytes(target, old);
         link(target.c_str(), (small + "/link").c_str());
+        const int fds = OpenFdCount();
         const std::string message = MessageOf<EWriteError>([&] {
             TFileSaver file(target);
             // Someone else takes all the space there is.
@@ -384,6 +420,8 @@ TEST_F(FileSaverTest, OldBytesThatCannotBeWrittenBackAreNamedInTheMessage)
         const std::string copy = message.substr(std::min(message.size(), sentence.size()));
         if (message.rfind(sentence + small + "/.kv", 0) != 0 || copy.size() != small.size() + 10)
             return 1;
+        if (OpenFdCount() != fds)
+            return 3;
         return ReadBytes(copy) == old ? 0 : 2;
     });
     if (status == 77)
@@ -471,10 +509,7 @@ TEST_F(FileSaverTest, AnOrdinaryUsersSaveKeepsEverythingTheFileWas)
         std::set<std::string> names{"out.txt"};
         if (c.linked)
             names.insert("link");
-        std::set<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            left.insert(entry.path().filename().string());
-        EXPECT_EQ(left, names) << c.what;
+        EXPECT_EQ(TempDirNames(folder), names) << c.what;
         if (std::filesystem::exists(cache + "/kverlin")) {
             EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin")) << c.what;
         }
