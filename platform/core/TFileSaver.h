@@ -23,8 +23,6 @@ public:
     TFileSaver(const TFileSaver&) = delete;
     TFileSaver& operator=(const TFileSaver&) = delete;
 
-    const std::string& FileName() const noexcept { return fileName_; }
-
     // EWriteError unless every byte was written; EAbort on a cancel. Either way the file is as
     // it was, unless even writing the old bytes back failed: the message then says where they are.
     void WriteBuffer(std::string_view bytes);
