@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <utility>
@@ -63,6 +64,24 @@ TEST_F(LineFileTest, WritesCrLfAfterEveryLine)
     EXPECT_EQ(WriteFile({""}), "\r\n");
     EXPECT_EQ(WriteFile({"a", "b"}), "a\r\nb\r\n");
     EXPECT_EQ(WriteFile({"\xEF\xBB\xBFx", "  y  "}), "\xEF\xBB\xBFx\r\n  y  \r\n");
+}
+
+// Lines around the size of the pieces a save writes, and longer ones, come out whole and in order.
+TEST_F(LineFileTest, WritesLinesLongerThanAPieceWhole)
+{
+    constexpr std::size_t Piece = 4 << 20;
+    TListBoxStrings list;
+    std::string want;
+    for (const std::size_t size : {std::size_t{3}, Piece - 2, Piece - 1, std::size_t{0}, Piece + 1, 2 * Piece + 3, std::size_t{5}}) {
+        const std::string line(size, static_cast<char>('a' + list.Count()));
+        list.Add(line);
+        want += line + "\r\n";
+    }
+    WriteLineFile(dir / "out.txt", list);
+    const std::string got = ReadBytes(dir / "out.txt");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin(), static_cast<long>(got.size()))
+        << "offset of the first byte that differs";
 }
 
 TEST_F(LineFileTest, ReplacesAnExistingFileWithoutAsking)

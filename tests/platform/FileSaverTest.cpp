@@ -156,8 +156,15 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileSaverWaysTest, testing::Bool(),
                          [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 
+// In a UTF-8 locale, where a decoding would turn the invalid bytes into U+FFFD.
 TEST_P(FileSaverWaysTest, ANameIsItsOwnBytesAndNoOtherFilesIsTouched)
 {
+    struct LocaleKept {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        ~LocaleKept() { std::setlocale(LC_ALL, saved.c_str()); }
+    } kept;
+    if (!std::setlocale(LC_ALL, "C.UTF-8") || nl_langinfo(CODESET) != "UTF-8"s)
+        GTEST_SKIP() << "no C.UTF-8 locale here";
     // What the name would become through a decoding that replaces invalid bytes.
     const std::string lookalike = dir / "t\xEF\xBF\xBD";
     WriteBytes(lookalike, "other\r\n");
