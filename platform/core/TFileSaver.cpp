@@ -317,6 +317,19 @@ void CloseFd(int& fd) noexcept
 
 } // namespace
 
+// Only the save that holds the ending signals tells their handler what to remove.
+void TFileSaver::ArmTemporary()
+{
+    if (guardsSignals_)
+        ArmCleanup(folderFd_, tempName_);
+}
+
+void TFileSaver::DisarmTemporary() noexcept
+{
+    if (guardsSignals_)
+        DisarmCleanup();
+}
+
 void TFileSaver::SetUnnamedTemporariesAllowed(bool allowed) noexcept
 {
     unnamedAllowed = allowed;
@@ -366,7 +379,7 @@ TFileSaver::TFileSaver(const std::string& fileName) : fileName_(fileName)
         // Not a file that can be everything the old one was: the old one is written in place.
         if (!tempName_.empty())
             ::unlinkat(folderFd_, tempName_.c_str(), 0);
-        DisarmCleanup();
+        DisarmTemporary();
         tempName_.clear();
         CloseFd(fd_);
         unnamed_ = false;
@@ -374,7 +387,8 @@ TFileSaver::TFileSaver(const std::string& fileName) : fileName_(fileName)
             throw EFCreateError(fileName);
         way_ = TWay::InPlace;
         fd_ = std::exchange(targetFd, -1);
-        deferEnding = 1;
+        if (guardsSignals_)
+            deferEnding = 1;
         CopyOldBytes();
     } catch (...) {
         CloseFd(targetFd);
@@ -424,7 +438,7 @@ bool TFileSaver::OpenTemporary()
         fd_ = ::openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             tempName_ = name;
-            ArmCleanup(folderFd_, tempName_);
+            ArmTemporary();
             return true;
         }
         if (errno != EEXIST)
@@ -547,7 +561,7 @@ void TFileSaver::Finish()
             if (::linkat(fd_, "", folderFd_, name.c_str(), AT_EMPTY_PATH) == 0 ||
                 (errno != EEXIST && ::linkat(AT_FDCWD, procPath, folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
                 tempName_ = name;
-                ArmCleanup(folderFd_, tempName_);
+                ArmTemporary();
             } else if (errno != EEXIST) {
                 throw EWriteError();
             }
@@ -557,7 +571,7 @@ void TFileSaver::Finish()
     }
     if (::renameat(folderFd_, tempName_.c_str(), folderFd_, base_.c_str()) != 0)
         throw EWriteError();
-    DisarmCleanup();
+    DisarmTemporary();
     tempName_.clear();
     committed_ = true;
     // The rename is only durable once the folder is on disk too; the new file is in place
@@ -569,7 +583,6 @@ void TFileSaver::Finish()
 
 bool TFileSaver::Undo() noexcept
 {
-    DisarmCleanup();
     bool restored = true;
     if (way_ == TWay::Replace) {
         if (!tempName_.empty() && folderFd_ >= 0)
@@ -579,6 +592,7 @@ bool TFileSaver::Undo() noexcept
         restored = ::ftruncate(fd_, 0) == 0 && CopyBytes(copyFd_, fd_, false, nullptr) && ::fsync(fd_) == 0;
         touched_ = !restored;
     }
+    DisarmTemporary();
     // A copy whose bytes could not be put back stays for the user.
     if (!copyName_.empty()) {
         if (restored)

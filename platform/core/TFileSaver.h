@@ -45,6 +45,8 @@ private:
     // Puts everything back; false if the old bytes could not be written back.
     bool Undo() noexcept;
     void CloseAll() noexcept;
+    void ArmTemporary();
+    void DisarmTemporary() noexcept;
 
     std::string fileName_;
     std::string folder_;     // the folder of the file the name leads to
