@@ -213,6 +213,9 @@ try:
     table.addRowSelection(3)
     check(pump(5, lambda: list(table.getSelectedRows()) == [3]), f"row 3 chosen: {list(table.getSelectedRows())}")
 
+    print(f"atspi: {window.getRoleName()} {window.name!r}; lists {names}; buttons {sorted(buttons)}; "
+          f"{status.getRoleName() if status else None} {status.name if status else None!r}")
+    print(f"atspi: {len(got)} items in order {got}; {alphabetical.description!r}; Down focused rows {rows}")
     press(buttons["Выход"])
     try:
         process.wait(10)
