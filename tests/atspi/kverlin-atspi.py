@@ -182,6 +182,8 @@ try:
     check(pump(5, lambda: any(e[0].startswith("object:property-change:accessible-description")
                               and e[3] == "Текст по алфавиту:" for e in events)),
           f"the refilled list signals its new description: {events}")
+    # A reader must not walk every item of a list of millions: the list says it manages them.
+    check(alphabetical.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS), "the list manages its items")
     table = alphabetical.queryTable()
     check(table.nRows == len(SORTED) and table.nColumns == 1, f"the table is {table.nRows} x {table.nColumns}")
 
