@@ -4,6 +4,7 @@
 # make fuzz: each libFuzzer target for FUZZ_SECONDS from its seeds in tests/fuzz/.
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool.
+# make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -68,7 +69,7 @@ deps:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package test-e2e
+.PHONY: install uninstall package test-e2e test-atspi
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -83,6 +84,10 @@ package: build
 
 test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
+
+# Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
+test-atspi: build
+	tests/atspi/kverlin-atspi.sh $(abspath $(BUILD))/kverlin $(abspath $(BUILD))/tests/ui/ui_tests
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

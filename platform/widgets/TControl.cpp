@@ -38,6 +38,10 @@ bool TControl::SetProperty(const QString& name, const TFormValue& value)
         widget_->setVisible(value.ToBool());
     else if (name == QLatin1String("Hint"))
         hint_ = value.ToString();
+    else if (name == QLatin1String("AccessibleName"))
+        widget_->setAccessibleName(value.ToString());
+    else if (name == QLatin1String("AccessibleDescription"))
+        widget_->setAccessibleDescription(value.ToString());
     else if (name == QLatin1String("ShowHint"))
         showHint_ = value.ToBool();
     else if (name == QLatin1String("ParentShowHint") || name == QLatin1String("ParentFont"))

@@ -6,14 +6,12 @@
 #include "platform/widgets/TColor.h"
 #include "platform/widgets/TControl.h"
 #include "platform/widgets/TFormReader.h"
-#include "platform/widgets/TLabel.h"
 
-#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QShowEvent>
 
 #include <algorithm>
-#include <cstdlib>
 
 class TForm::Window final : public QWidget {
 public:
@@ -40,6 +38,15 @@ TForm::TForm(TComponent* owner) : TComponent(owner), window_(new Window(*this))
 {
     // Whoever shows the window decides when the program ends, not Qt's last-window rule.
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    // Qt forgets its factories with each application object; it takes each one only once.
+    QAccessible::installFactory(&AccessibleWindow);
+}
+
+QAccessibleInterface* TForm::AccessibleWindow(const QString&, QObject* object)
+{
+    if (auto* window = dynamic_cast<Window*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 TForm::~TForm()
@@ -176,7 +183,6 @@ void TForm::Loaded()
 {
     ApplyBorder();
     AlignControls();
-    CaptionControlsByLabels();
     const std::vector<TControl*> order = TabOrderList();
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
@@ -242,34 +248,6 @@ void TForm::AlignControls()
             c->SetBounds(free.x(), free.y(), free.width(), free.height());
             break;
         }
-    }
-}
-
-void TForm::CaptionControlsByLabels()
-{
-    // A label just above a control, at its left edge, captions it, as a list's label does;
-    // screen readers announce the control by it. A button keeps its own text as its name.
-    const std::vector<TControl*> focusable = TabOrderList();
-    for (int i = 0; i < ComponentCount(); ++i) {
-        auto* label = dynamic_cast<TLabel*>(Component(i));
-        if (!label)
-            continue;
-        const QRect l = label->BoundsRect();
-        TControl* below = nullptr;
-        for (TControl* c : focusable) {
-            const QRect r = c->BoundsRect();
-            const int gap = r.top() - l.bottom() - 1;
-            if (std::abs(r.left() - l.left()) > 4 || gap < 0 || gap > l.height())
-                continue;
-            if (below && below->BoundsRect().top() <= r.top())
-                continue;
-            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->Widget());
-                a && !a->text(QAccessible::Name).isEmpty())
-                continue;
-            below = c;
-        }
-        if (below)
-            label->SetFocusControl(below);
     }
 }
 

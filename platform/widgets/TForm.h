@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class QAccessibleInterface;
 class TControl;
 
 class TForm : public TComponent {
@@ -43,10 +44,11 @@ protected:
 private:
     class Window;
     enum class Position { Designed, ScreenCenter };
+    // Screen readers meet the form as a window with its caption as its name.
+    static QAccessibleInterface* AccessibleWindow(const QString& className, QObject* object);
 
     void ApplyBorder();
     void AlignControls();
-    void CaptionControlsByLabels();
     void DoShow();
     void DoClose();
 

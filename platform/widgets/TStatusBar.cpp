@@ -2,13 +2,58 @@
 
 #include "platform/widgets/EFormError.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+// A status bar to screen readers, named by the text it shows at the moment of asking: a
+// message over the panels while one is up, else the panels' texts from left to right.
+class StatusBarAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusBarAccessible(QStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const auto* bar = static_cast<const QStatusBar*>(widget());
+        if (!bar->currentMessage().isEmpty())
+            return bar->currentMessage().trimmed();
+        QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        std::stable_sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (const QLabel* label : labels)
+            if (label->isVisible() && !label->text().trimmed().isEmpty())
+                shown << label->text().trimmed();
+        return shown.join(QLatin1Char(' '));
+    }
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object)
+{
+    if (auto* bar = qobject_cast<QStatusBar*>(object))
+        return new StatusBarAccessible(bar);
+    return nullptr;
+}
+}  // namespace
 
 TStatusBar::TStatusBar(TComponent* owner, QWidget* parent)
     : TControl(owner, new QStatusBar(parent), false), bar_(static_cast<QStatusBar*>(Widget())), panels_(*this)
 {
     bar_->setSizeGripEnabled(false);
+    // Qt forgets its factories with each application object; it takes each one only once.
+    QAccessible::installFactory(&Factory);
+}
+
+void TStatusBar::TextChanged()
+{
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(bar_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 TStatusBar::~TStatusBar()

@@ -15,6 +15,8 @@ public:
     QStatusBar* Handle() const noexcept { return bar_; }
     // Lays the panels out again after one came or went or changed its width.
     void PanelsChanged();
+    // Tells screen readers that the panels' text has changed (Qt tells them of a message).
+    void TextChanged();
 
     bool SetProperty(const QString& name, const TFormValue& value) override;
     void Loaded() override;
