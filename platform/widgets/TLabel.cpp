@@ -1,5 +1,7 @@
 #include "platform/widgets/TLabel.h"
 
+#include "platform/widgets/TPropertyTable.h"
+
 TLabel::TLabel(TComponent* owner, QWidget* parent) : TControl(owner, new QLabel(parent), false)
 {
     label_ = static_cast<QLabel*>(Widget());
@@ -24,13 +26,11 @@ void TLabel::SetFocusControl(TControl* control)
 
 bool TLabel::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Caption"))
-        SetCaption(value.ToString());
-    else if (name == QLatin1String("AutoSize"))
-        autoSize_ = value.ToBool();
-    else
-        return TControl::SetProperty(name, value);
-    return true;
+    static const TProperty<TLabel> table[] = {
+        {"Caption", TFormValue::String, [](TLabel& l, const TFormValue& v) { l.SetCaption(v.ToString()); }},
+        {"AutoSize", TFormValue::Boolean, [](TLabel& l, const TFormValue& v) { l.autoSize_ = v.ToBool(); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
 }
 
 void TLabel::Loaded()
