@@ -44,7 +44,7 @@ public:
     // The original list (ListBox1's items) and the alphabetical list (ListBox2's).
     TLineLists& Lists() noexcept { return *lists_; }
     // The line the status bar shows.
-    static QString StatusText();
+    QString StatusText() const;
 
 protected:
     void Publish(TPublished& published) override;

@@ -6,6 +6,7 @@
 #include "platform/widgets/TColor.h"
 #include "platform/widgets/TControl.h"
 #include "platform/widgets/TFormReader.h"
+#include "platform/widgets/TPropertyTable.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -71,16 +72,6 @@ void TForm::SetCaption(const QString& caption)
     window_->setWindowTitle(caption);
 }
 
-int TForm::ClientWidth() const
-{
-    return window_->width();
-}
-
-int TForm::ClientHeight() const
-{
-    return window_->height();
-}
-
 void TForm::Show()
 {
     if (!placed_) {
@@ -95,11 +86,6 @@ void TForm::Show()
     window_->activateWindow();
 }
 
-void TForm::Close()
-{
-    window_->close();
-}
-
 std::vector<TControl*> TForm::TabOrderList() const
 {
     std::vector<TControl*> list;
@@ -112,63 +98,49 @@ std::vector<TControl*> TForm::TabOrderList() const
 
 bool TForm::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Caption")) {
-        SetCaption(value.ToString());
-    } else if (name == QLatin1String("ClientWidth")) {
-        clientWidth_ = value.ToInt();
-        ApplyBorder();
-    } else if (name == QLatin1String("ClientHeight")) {
-        clientHeight_ = value.ToInt();
-        ApplyBorder();
-    } else if (name == QLatin1String("Left")) {
-        left_ = value.ToInt();
-    } else if (name == QLatin1String("Top")) {
-        top_ = value.ToInt();
-    } else if (name == QLatin1String("BorderStyle")) {
-        const QString& s = value.ToIdent();
-        if (s == QLatin1String("bsSingle") || s == QLatin1String("bsDialog"))
-            sizeable_ = false;
-        else if (s == QLatin1String("bsSizeable"))
-            sizeable_ = true;
-        else
-            throw EFormError("unsupported border style " + s.toStdString());
-        ApplyBorder();
-    } else if (name == QLatin1String("BorderIcons")) {
-        for (const QString& i : value.ToSet())
-            if (i != QLatin1String("biSystemMenu") && i != QLatin1String("biMinimize") && i != QLatin1String("biMaximize"))
-                throw EFormError("unsupported border icon " + i.toStdString());
-        borderIcons_ = value.ToSet();
-        ApplyBorder();
-    } else if (name == QLatin1String("Position")) {
-        const QString& p = value.ToIdent();
-        if (p == QLatin1String("poScreenCenter") || p == QLatin1String("poDesktopCenter"))
-            position_ = Position::ScreenCenter;
-        else if (p == QLatin1String("poDesigned"))
-            position_ = Position::Designed;
-        else
-            throw EFormError("unsupported position " + p.toStdString());
-    } else if (name == QLatin1String("Color")) {
-        const auto color = TColor::FromIdent(value.ToIdent());
-        if (!color)
-            throw EFormError("unknown colour " + value.text.toStdString());
-        QPalette p = window_->palette();
-        p.setColor(QPalette::Window, color->Resolve(p));
-        window_->setPalette(p);
-        window_->setAutoFillBackground(true);
-    } else if (name.startsWith(QLatin1String("Font."))) {
+    static const TProperty<TForm> table[] = {
+        {"Caption", TFormValue::String, [](TForm& f, const TFormValue& v) { f.SetCaption(v.ToString()); }},
+        {"ClientWidth", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.clientWidth_ = v.ToInt(), f.ApplyBorder(); }},
+        {"ClientHeight", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.clientHeight_ = v.ToInt(), f.ApplyBorder(); }},
+        {"Left", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.left_ = v.ToInt(); }},
+        {"Top", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.top_ = v.ToInt(); }},
+        {"BorderStyle", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
+             f.sizeable_ = IdentToValue<bool>({{"bsSingle", false}, {"bsDialog", false}, {"bsSizeable", true}}, v.ToIdent(),
+                                              "unsupported border style");
+             f.ApplyBorder();
+         }},
+        {"BorderIcons", TFormValue::Set, [](TForm& f, const TFormValue& v) {
+             for (const QString& i : v.ToSet())
+                 IdentToValue<bool>({{"biSystemMenu", true}, {"biMinimize", true}, {"biMaximize", true}}, i, "unsupported border icon");
+             f.borderIcons_ = v.ToSet();
+             f.ApplyBorder();
+         }},
+        {"Position", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
+             f.position_ = IdentToValue<Position>({{"poScreenCenter", Position::ScreenCenter},
+                                                   {"poDesktopCenter", Position::ScreenCenter},
+                                                   {"poDesigned", Position::Designed}},
+                                                  v.ToIdent(), "unsupported position");
+         }},
+        {"Color", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
+             const TColor color = TColor::FromIdent(v.ToIdent());
+             QPalette p = f.window_->palette();
+             p.setColor(QPalette::Window, color.Resolve(p));
+             f.window_->setPalette(p);
+             f.window_->setAutoFillBackground(true);
+         }},
+        // The design resolution: the layout is taken at one pixel per stored pixel.
+        {"PixelsPerInch", TFormValue::Integer, [](TForm&, const TFormValue&) {}},
+        {"TextHeight", TFormValue::Integer, [](TForm&, const TFormValue&) {}},
+        {"OldCreateOrder", TFormValue::Boolean, [](TForm&, const TFormValue&) {}},
+    };
+    if (name.startsWith(QLatin1String("Font."))) {
         // The window's font is every control's unless it sets its own.
         if (!font_.SetProperty(name.mid(5), value))
             return false;
         font_.ApplyTo(*window_);
-    } else if (name == QLatin1String("PixelsPerInch") || name == QLatin1String("TextHeight")) {
-        // The design resolution: the layout is taken at one pixel per stored pixel.
-        value.ToInt();
-    } else if (name == QLatin1String("OldCreateOrder")) {
-        value.ToBool();
-    } else {
-        return TComponent::SetProperty(name, value);
+        return true;
     }
-    return true;
+    return SetFromTable(*this, table, name, value) || TComponent::SetProperty(name, value);
 }
 
 bool TForm::BindEvent(const QString& name, TNotifyEvent handler)
@@ -253,8 +225,7 @@ void TForm::AlignControls()
 
 void TForm::DoShow()
 {
-    if (onShow_)
-        onShow_(this);
+    Fire(onShow_);
 }
 
 void TForm::DoClose()

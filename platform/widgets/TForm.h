@@ -24,12 +24,8 @@ public:
 
     QString Caption() const;
     void SetCaption(const QString& caption);
-    int ClientWidth() const;
-    int ClientHeight() const;
     // Shows the window; the first time it places it as Position says.
     void Show();
-    // As the close button: a main form's closing ends the application.
-    void Close();
     // The controls that take focus with Tab, in that order.
     std::vector<TControl*> TabOrderList() const;
 

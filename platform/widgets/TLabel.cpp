@@ -1,6 +1,7 @@
 #include "platform/widgets/TLabel.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
 TLabel::TLabel(TComponent* owner, QWidget* parent) : TControl(owner, new QLabel(parent), false)
 {
@@ -23,15 +24,12 @@ void TLabel::SetFocusControl(TControl* control)
 
 bool TLabel::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Caption"))
-        SetCaption(value.ToString());
-    else if (name == QLatin1String("AutoSize"))
-        autoSize_ = value.ToBool();
-    else if (name == QLatin1String("FocusControl"))
-        focusControl_ = value.ToIdent();
-    else
-        return TControl::SetProperty(name, value);
-    return true;
+    static const TProperty<TLabel> table[] = {
+        {"Caption", TFormValue::String, [](TLabel& l, const TFormValue& v) { l.SetCaption(v.ToString()); }},
+        {"AutoSize", TFormValue::Boolean, [](TLabel& l, const TFormValue& v) { l.autoSize_ = v.ToBool(); }},
+        {"FocusControl", TFormValue::Ident, [](TLabel& l, const TFormValue& v) { l.focusControl_ = v.ToIdent(); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
 }
 
 void TLabel::Loaded()

@@ -1,6 +1,7 @@
 #include "platform/widgets/TStatusBar.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -79,32 +80,31 @@ void TStatusBar::PanelsChanged()
 
 bool TStatusBar::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Panels")) {
-        if (value.kind != TFormValue::Collection)
-            throw EFormError("a collection expected");
-        panels_.Clear();
-        for (const auto& item : value.items) {
-            TStatusPanel* panel = panels_.Add();
-            for (const TFormProperty& p : item) {
-                if (p.name == QLatin1String("Width"))
-                    panel->SetWidth(p.value.ToInt());
-                else if (p.name == QLatin1String("Text"))
-                    panel->SetText(p.value.ToString());
-                else
-                    throw EFormError("unknown panel property " + p.name.toStdString());
-            }
-        }
-    } else if (name == QLatin1String("SimplePanel")) {
-        if (value.ToBool())
-            throw EFormError("SimplePanel is not supported");
-    } else if (name == QLatin1String("UseSystemFont")) {
-        useSystemFont_ = value.ToBool();
-    } else if (name == QLatin1String("SizeGrip")) {
-        sizeGrip_ = value.ToBool();
-    } else {
-        return TControl::SetProperty(name, value);
+    static const TProperty<TStatusBar> table[] = {
+        {"Panels", TFormValue::Collection, [](TStatusBar& b, const TFormValue& v) { b.ReadPanels(v.ToCollection()); }},
+        {"SimplePanel", TFormValue::Boolean, [](TStatusBar&, const TFormValue& v) {
+             if (v.ToBool())
+                 throw EFormError("SimplePanel is not supported");
+         }},
+        {"UseSystemFont", TFormValue::Boolean, [](TStatusBar& b, const TFormValue& v) { b.useSystemFont_ = v.ToBool(); }},
+        {"SizeGrip", TFormValue::Boolean, [](TStatusBar& b, const TFormValue& v) { b.sizeGrip_ = v.ToBool(); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
+}
+
+void TStatusBar::ReadPanels(const TFormCollection& stored)
+{
+    static const TProperty<TStatusPanel> table[] = {
+        {"Width", TFormValue::Integer, [](TStatusPanel& p, const TFormValue& v) { p.SetWidth(v.ToInt()); }},
+        {"Text", TFormValue::String, [](TStatusPanel& p, const TFormValue& v) { p.SetText(v.ToString()); }},
+    };
+    panels_.Clear();
+    for (const auto& item : stored.items) {
+        TStatusPanel* panel = panels_.Add();
+        for (const TFormProperty& p : item)
+            if (!SetFromTable(*panel, table, p.name, p.value))
+                throw EFormError("unknown panel property " + p.name.toStdString());
     }
-    return true;
 }
 
 void TStatusBar::Loaded()

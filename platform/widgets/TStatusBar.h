@@ -22,6 +22,7 @@ public:
     void Loaded() override;
 
 private:
+    void ReadPanels(const TFormCollection& stored);
     QStatusBar* bar_;
     TStatusPanels panels_;
     bool useSystemFont_ = true;
