@@ -329,10 +329,10 @@ std::size_t TAnsiCollator::KeyPart(std::string_view line, std::size_t skip, std:
     UCharIterator iterator;
     std::unique_ptr<TLineUnits> inPlace;
     const TAnsiDecoder::ByteTable* const table = decoder_.Table();
-    if (decoder_.IsUtf8() && line.size() > DecodedMax && line.size() <= IcuMax) {
+    if (decoder_.IsUtf8() && line.size() <= IcuMax) {
         // Walked in place; ICU reads ill-formed bytes as U+FFFD, as the decoder does.
         uiter_setUTF8(&iterator, line.data(), static_cast<int32_t>(line.size()));
-    } else if (line.size() > DecodedMax && (decoder_.IsUtf8() || table)) {
+    } else if (decoder_.IsUtf8() || (table && line.size() > DecodedMax)) {
         inPlace = std::make_unique<TLineUnits>(line, table);
         iterator = *inPlace->Iterator();
     } else {

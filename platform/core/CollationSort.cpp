@@ -37,6 +37,11 @@ constexpr std::size_t MinWindowBudget = std::size_t{64} << 20;
 // Lines still tied this deep into their keys share a long start; ICU compares two such lines
 // from just before their first difference, for less than making more of their keys.
 constexpr std::size_t CompareDepth = 96;
+// ICU makes any stretch of a key from a pass over the line's whole first level: for long lines
+// each round costs a pass, where a comparison stops at their first difference.
+constexpr std::size_t CompareLength = 4096;
+// A few tied lines are sorted by comparisons at once: fewer calls to ICU than another round.
+constexpr std::size_t CompareLines = 16;
 
 // One stretch of a line's key, in the order of the key's bytes, then a number: the first 8
 // bytes in `high`, the last 4 above the number in `tail`, so that two integer comparisons order
@@ -157,7 +162,7 @@ private:
     std::string_view Line(const Rec& r) const noexcept { return Line(r.Index()); }
 
     // Sorts the lines' numbers by a hash of each line; numbers are kept in each record's tail
-    // and its group in `high`. heads_[g] is the first line of group g.
+    // and its group in `high`.
     std::vector<Rec> Group()
     {
         const std::size_t n = lines_.size();
@@ -186,19 +191,31 @@ private:
                 starts[i] = i == 0 || members[i].high != members[i - 1].high || lineOf(i) != lineOf(i - 1);
             Work::AddDone(end - begin);
         });
-        std::size_t groups = 0;
+        // Groups are numbered in the order their first lines came, so that reading them one
+        // after another walks the text from its start to its end.
+        std::vector<std::uint32_t> rank(n, 0);
         for (std::size_t i = 0; i < n; ++i)
-            groups += starts[i];
-        heads_.resize(groups);
-        firsts_.resize(groups + 1);
-        for (std::size_t i = 0, g = 0; i < n; ++i) {
-            if (starts[i]) {
-                heads_[g] = members[i].Index();
-                firsts_[g++] = static_cast<std::uint32_t>(i);
-            }
-            members[i].high = g - 1;
+            if (starts[i])
+                rank[members[i].Index()] = 1;
+        std::uint32_t groups = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t head = rank[i];
+            rank[i] = groups;
+            groups += head;
         }
-        firsts_[groups] = static_cast<std::uint32_t>(n);
+        heads_.resize(groups);
+        firsts_.resize(groups);
+        counts_.assign(groups, 0);
+        std::uint32_t g = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (starts[i]) {
+                g = rank[members[i].Index()];
+                heads_[g] = members[i].Index();
+                firsts_[g] = static_cast<std::uint32_t>(i);
+            }
+            members[i].high = g;
+            ++counts_[g];
+        }
         return members;
     }
 
@@ -234,7 +251,7 @@ private:
     // Without a collator the run is big enough to spread over the cores itself.
     void ResolveWindows(std::span<Rec> run, std::size_t depth, TAnsiCollator* collator) const
     {
-        if (depth >= CompareDepth) {
+        if (run.size() <= CompareLines || depth >= CompareDepth || Line(run.front()).size() >= CompareLength) {
             SortByComparison(run, collator);
             return;
         }
@@ -331,7 +348,7 @@ private:
         for (const Rec& r : recs) {
             const std::uint32_t g = r.Index();
             place[g] = next;
-            next += firsts_[g + 1] - firsts_[g];
+            next += counts_[g];
         }
         std::vector<Rec>().swap(recs);
         ForEachPiece(members.size(), PieceLines * 4, [&](std::size_t begin, std::size_t end) {
@@ -353,7 +370,8 @@ private:
     std::span<TLineRef> lines_;
     const char* text_;
     std::string_view codePage_;
-    std::vector<std::uint32_t> heads_, firsts_;
+    // For each group: its first line, where its lines start among the members, how many.
+    std::vector<std::uint32_t> heads_, firsts_, counts_;
     std::size_t windowBudget_ = MinWindowBudget;
 };
 
