@@ -65,9 +65,8 @@ inline void Tick()
 
 // A type, not a function, so that the sorts inline it.
 struct ByChunk {
-    bool operator()(const Rec& a, const Rec& b) const
+    bool operator()(const Rec& a, const Rec& b) const noexcept
     {
-        Tick();
         return a.high != b.high ? a.high < b.high : a.tail < b.tail;
     }
 };
