@@ -1,6 +1,7 @@
 // kverlin-bench IN OUT: on the real main form, shown on Qt's offscreen platform unless another is
 // asked for, load IN into the original list, transfer, save the alphabetical list to OUT, and
 // print the time of each stage (the list work, then the repaint it causes) and the peak memory.
+// KVERLIN_BENCH_THREADS=N runs the work on at most N threads, to show how it scales.
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/TApplication.h"
 #include "ui/Unit1.h"
@@ -9,10 +10,14 @@
 
 #include <QCoreApplication>
 
+#include <oneapi/tbb/global_control.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -54,6 +59,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string in = argv[1], out = argv[2];
+    std::unique_ptr<tbb::global_control> threads;
+    if (const char* n = std::getenv("KVERLIN_BENCH_THREADS"); n && std::atoi(n) > 0)
+        threads = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                        static_cast<std::size_t>(std::atoi(n)));
     // Qt sees no arguments of ours.
     int qtArgc = 1;
     try {

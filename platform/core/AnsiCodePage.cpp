@@ -3,10 +3,14 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -29,6 +33,48 @@ bool IsUtf8Name(std::string_view name)
     return ucnv_compareNames(std::string(name).c_str(), "UTF-8") == 0;
 }
 
+// The code page's own table from the C library, one byte at a time: a byte it leaves unmapped
+// is invalid (ICU's tables fill some such gaps, as windows-1251's 0x98 with U+0098). Null when
+// some byte needs more bytes after it, or stands for more than one UTF-16 unit.
+std::unique_ptr<TAnsiDecoder::ByteTable> MakeByteTable(const std::string& name)
+{
+    const iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return nullptr;
+    auto table = std::make_unique<TAnsiDecoder::ByteTable>();
+    bool single = true;
+    for (int b = 0; b < 256 && single; ++b) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in = static_cast<char>(b);
+        unsigned char out[8] = {};
+        char* inp = &in;
+        char* outp = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        const std::size_t produced = sizeof out - outLeft;
+        if (r == static_cast<std::size_t>(-1) && errno == EILSEQ)
+            (*table)[b] = u'\uFFFD';
+        else if (r != static_cast<std::size_t>(-1) && produced == 2)
+            (*table)[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
+        else
+            single = false;
+    }
+    iconv_close(cd);
+    return single ? std::move(table) : nullptr;
+}
+
+// One table for each code page, made once and kept for the run.
+const TAnsiDecoder::ByteTable* ByteTableOf(const std::string& name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<TAnsiDecoder::ByteTable>> tables;
+    const std::lock_guard lock(mutex);
+    auto it = tables.find(name);
+    if (it == tables.end())
+        it = tables.emplace(name, MakeByteTable(name)).first;
+    return it->second.get();
+}
+
 } // namespace
 
 const std::string& AnsiCodePage()
@@ -42,6 +88,9 @@ TAnsiDecoder::TAnsiDecoder(std::string_view codePage)
     const std::string name(codePage.empty() ? std::string_view(AnsiCodePage()) : codePage);
     utf8_ = IsUtf8Name(name);
     if (utf8_)
+        return;
+    table_ = ByteTableOf(name);
+    if (table_)
         return;
     UErrorCode status = U_ZERO_ERROR;
     converter_ = ucnv_open(name.c_str(), &status);
@@ -62,9 +111,15 @@ TAnsiDecoder::~TAnsiDecoder()
 
 void TAnsiDecoder::Decode(std::string_view bytes, std::u16string& out) const
 {
-    // Past a gigabyte only the start of a line is decoded: enough to show it, and its order
-    // still falls back to the bytes.
+    // Past a gigabyte only the start of a line is decoded: enough to show it. The order reads
+    // long lines in place instead.
     bytes = bytes.substr(0, MaxBytes);
+    if (table_) {
+        out.resize(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            out[i] = (*table_)[static_cast<unsigned char>(bytes[i])];
+        return;
+    }
     const auto length = static_cast<int32_t>(bytes.size());
     // Every byte gives at most one UTF-16 unit in UTF-8 and in the 8-bit code pages; multi-byte
     // code pages need at most two.

@@ -3,6 +3,7 @@
 // Bytes stay as they are everywhere; these only decode them for comparison and display.
 #include <QString>
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <memory>
@@ -30,7 +31,13 @@ public:
     QString ToQString(std::string_view bytes) const;
     bool IsUtf8() const noexcept { return utf8_; }
 
+    // The unit of each byte, for code pages where every byte stands for one character by
+    // itself; null for UTF-8 and multi-byte code pages.
+    using ByteTable = std::array<char16_t, 256>;
+    const ByteTable* Table() const noexcept { return table_; }
+
 private:
     bool utf8_ = true;
+    const ByteTable* table_ = nullptr;
     UConverter* converter_ = nullptr;
 };

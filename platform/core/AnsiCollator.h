@@ -1,6 +1,7 @@
 #pragma once
-// The list control's alphabetical order: the Unicode Collation Algorithm (CLDR root, default
-// strength) on each line decoded from the code page; equal keys fall back to the bytes.
+// The list control's alphabetical order, defined once here: the Unicode Collation Algorithm
+// (CLDR root, default strength) on each line decoded from the code page, and lines it cannot
+// tell apart by their bytes. Every line length is read whole, however long.
 #include "platform/core/AnsiCodePage.h"
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 struct UCollator;
+struct USet;
 
 class TAnsiCollator {
 public:
@@ -17,19 +19,29 @@ public:
     TAnsiCollator(const TAnsiCollator&) = delete;
     TAnsiCollator& operator=(const TAnsiCollator&) = delete;
 
-    // Appends the line's sort key (without ICU's terminating zero) to `keys`.
+    // The order: negative, zero or positive as `a` sorts before, with or after `b`. Zero only
+    // for equal bytes.
+    int Compare(std::string_view a, std::string_view b);
+    // The collation alone: zero for lines that differ only in what weighs nothing.
+    int Collate(std::string_view a, std::string_view b);
+
+    // Appends the line's sort key (without ICU's terminating zero) to `keys`. Its bytes order
+    // lines as Collate does. ICU counts a key in 32 bits, so a line past a gigabyte, or one
+    // whose key would pass 2 GiB, throws std::length_error; the order itself never needs one.
     void AppendSortKey(std::string_view line, std::string& keys);
     // Bytes [skip, skip + count) of the line's sort key, as many as there are: fewer once the
     // key ends. Much cheaper than the whole key when only its start is needed; the bytes are
-    // those of AppendSortKey, and a key never holds a zero byte.
+    // those of AppendSortKey, and a key never holds a zero byte. skip + count < 2^31.
     std::size_t KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count);
-    // Three-way order of two lines, by sort key and then by bytes.
-    int Compare(std::string_view a, std::string_view b);
 
 private:
+    std::size_t SafePrefix(std::string_view a, std::string_view b);
+    int CollateInPlace(std::string_view a, std::string_view b);
+
     TAnsiDecoder decoder_;
     UCollator* collator_ = nullptr;
-    std::u16string scratch_;
+    USet* unsafe_ = nullptr;
+    std::u16string scratch_, scratch2_;
     std::string key_;
     std::string part_;
 };

@@ -2,45 +2,66 @@
 
 #include "platform/core/AnsiCollator.h"
 #include "platform/core/HugePages.h"
+#include "platform/core/TWork.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
-// Most lines differ within the first few characters, so each line first gets only the start of
-// its collation key. Lines that tie on it get the next stretch, and so on; after a few rounds
-// the few lines still tied get their whole keys.
+// Repeated lines are grouped first, by a hash and their bytes, so ICU sees each distinct line
+// once. The distinct lines are ordered by the first stretch of their collation keys; lines
+// that tie on it get a longer stretch from where the tie ends, and so on, the stretch growing
+// each round so that long shared starts cost little more than one pass. Lines whose whole
+// keys are equal go by their bytes. The groups then spread back out, in the order they came in.
 
 namespace {
 
 constexpr std::size_t ChunkBytes = 12;
-// Past this depth, whole keys cost less than asking ICU again from the start for each stretch.
-constexpr std::size_t WholeKeyDepth = 4 * ChunkBytes;
-// A run of ties this long spreads its own work over the cores; shorter ones share them.
+// Lines handled between two looks at the cancel request: a few milliseconds of work.
+constexpr std::size_t PieceLines = 1 << 14;
+// A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
+constexpr std::size_t MinWindow = 16;
+constexpr std::size_t MinWindowBudget = std::size_t{64} << 20;
+// Lines still tied this deep into their keys share a long start; ICU compares two such lines
+// from just before their first difference, for less than making more of their keys.
+constexpr std::size_t CompareDepth = 96;
+// ICU makes any stretch of a key from a pass over the line's whole first level: for long lines
+// each round costs a pass, where a comparison stops at their first difference.
+constexpr std::size_t CompareLength = 4096;
+// A few tied lines are sorted by comparisons at once: fewer calls to ICU than another round.
+constexpr std::size_t CompareLines = 16;
 
-// One stretch of a line's key, in the order of the key's bytes, then the line's position: the
-// first 8 bytes in `high`, the last 4 above the position in `tail`, so that two integer
-// comparisons order records.
+// One stretch of a line's key, in the order of the key's bytes, then a number: the first 8
+// bytes in `high`, the last 4 above the number in `tail`, so that two integer comparisons order
+// records.
 struct Rec {
     std::uint64_t high;
     std::uint64_t tail;
 
     std::uint32_t Low() const noexcept { return static_cast<std::uint32_t>(tail >> 32); }
     std::uint32_t Index() const noexcept { return static_cast<std::uint32_t>(tail); }
-    void Set(std::uint64_t h, std::uint32_t low, std::uint32_t index) noexcept
-    {
-        high = h;
-        tail = (std::uint64_t{low} << 32) | index;
-    }
 };
+
+// Looks at the cancel request every few thousand calls on each thread: sorts call it per
+// comparison, where even an atomic load would show.
+inline void Tick()
+{
+    thread_local unsigned ticks = 0;
+    if ((++ticks & 0xFFFu) == 0)
+        Work::CheckCancel();
+}
 
 // A type, not a function, so that the sorts inline it.
 struct ByChunk {
@@ -61,19 +82,28 @@ bool KeyEnds(const Rec& r) noexcept
     return (r.Low() & 0xFFu) == 0;
 }
 
-// Runs f(begin, end) over pieces of [0, count) on all cores; a failure in any piece stops the
-// rest and is raised here.
+// Runs f(begin, end) over pieces of [0, count) on all cores, looking at the cancel request
+// before each; a failure in any piece stops the rest and is raised here.
 template <class F>
 void ForEachPiece(std::size_t count, std::size_t piece, const F& f)
 {
     if (count <= piece) {
+        Work::CheckCancel();
         if (count)
             f(std::size_t{0}, count);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, piece),
-                      [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, piece), [&](const tbb::blocked_range<std::size_t>& r) {
+        Work::CheckCancel();
+        f(r.begin(), r.end());
+    });
 }
+
+// A stretch of tied lines, and whether their keys ended inside it (then they are equal).
+struct Tie {
+    std::size_t begin, end;
+    bool ended;
+};
 
 class Sorter {
 public:
@@ -85,201 +115,263 @@ public:
     void Run()
     {
         const std::size_t n = lines_.size();
+        Work::BeginStage(TWorkStage::Sort, 4 * n);
+        std::vector<Rec> members = Group();
+        const std::size_t u = heads_.size();
+        Work::BeginStage(TWorkStage::Sort, 2 * n + 2 * u);
+        Work::SetDone(n);
+
         std::vector<Rec> recs;
-        ReserveHuge(recs, n);
-        recs.resize(n);
-        ForEachPiece(n, 1 << 14, [&](std::size_t begin, std::size_t end) {
+        ReserveHuge(recs, u);
+        recs.resize(u);
+        ForEachPiece(u, PieceLines, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator collator(codePage_);
-            for (std::size_t i = begin; i < end; ++i) {
-                recs[i].tail = i;
-                Load(recs[i], 0, collator);
+            for (std::size_t g = begin; g < end; ++g) {
+                std::uint8_t bytes[ChunkBytes] = {};
+                collator.KeyPart(Line(g), 0, bytes, ChunkBytes);
+                std::uint64_t high = 0;
+                for (std::size_t i = 0; i < 8; ++i)
+                    high = (high << 8) | bytes[i];
+                std::uint32_t low = 0;
+                for (std::size_t i = 8; i < ChunkBytes; ++i)
+                    low = (low << 8) | bytes[i];
+                recs[g] = {high, (std::uint64_t{low} << 32) | g};
             }
+            Work::AddDone(end - begin);
         });
         tbb::parallel_sort(recs.begin(), recs.end(), ByChunk{});
-        ResolveTies(recs, ChunkBytes);
-        Permute(recs);
+        std::vector<Tie> ties;
+        for (std::size_t b = 0; b < u;) {
+            std::size_t e = b + 1;
+            while (e < u && SameChunk(recs[e], recs[b]))
+                ++e;
+            if (e - b > 1)
+                ties.push_back({b, e, KeyEnds(recs[b])});
+            else
+                Work::AddDone(1);
+            b = e;
+        }
+        ResolveTies(recs, ties, ChunkBytes, nullptr);
+        Spread(recs, members);
     }
 
 private:
-    std::string_view Line(const Rec& r) const noexcept { return lines_[r.Index()].In(text_); }
+    // The first line of group g.
+    std::string_view Line(std::size_t g) const noexcept { return lines_[heads_[g]].In(text_); }
+    std::string_view Line(const Rec& r) const noexcept { return Line(r.Index()); }
 
-    void Load(Rec& r, std::size_t depth, TAnsiCollator& collator) const
+    // Sorts the lines' numbers by a hash of each line; numbers are kept in each record's tail
+    // and its group in `high`.
+    std::vector<Rec> Group()
     {
-        std::uint8_t bytes[ChunkBytes] = {};
-        collator.KeyPart(Line(r), depth, bytes, ChunkBytes);
-        std::uint64_t high = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            high = (high << 8) | bytes[i];
-        std::uint32_t low = 0;
-        for (std::size_t i = 8; i < ChunkBytes; ++i)
-            low = (low << 8) | bytes[i];
-        r.Set(high, low, r.Index());
-    }
-
-    // `recs` is sorted by its stretch; every run of equal stretches still needs ordering.
-    void ResolveTies(std::span<Rec> recs, std::size_t depth) const
-    {
-        // Four bytes a line at most, however the ties fall.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> small;
-        for (std::size_t b = 0; b < recs.size();) {
-            std::size_t e = b + 1;
-            while (e < recs.size() && SameChunk(recs[e], recs[b]))
-                ++e;
-            if (e - b >= ParallelLines)
-                Resolve(recs.subspan(b, e - b), depth, nullptr);
-            else if (e - b > 1)
-                small.emplace_back(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e));
-            b = e;
-        }
-        ForEachPiece(small.size(), std::max<std::size_t>(64, small.size() / 64 + 1),
-                     [&](std::size_t begin, std::size_t end) {
-                         TAnsiCollator collator(codePage_);
-                         for (std::size_t i = begin; i < end; ++i)
-                             Resolve(recs.subspan(small[i].first, small[i].second - small[i].first), depth,
-                                     &collator);
-                     });
-    }
-
-    // The lines of `run` share the first `depth` bytes of their keys. Without a collator the run
-    // is big enough to spread over the cores itself.
-    void Resolve(std::span<Rec> run, std::size_t depth, TAnsiCollator* collator) const
-    {
-        const std::string_view first = Line(run.front());
-        // Identical lines are already in the order they came in.
-        if (std::all_of(run.begin() + 1, run.end(), [&](const Rec& r) { return Line(r) == first; }))
-            return;
-        if (KeyEnds(run.front())) {
-            SortByBytes(run);
-            return;
-        }
-        if (depth >= WholeKeyDepth) {
-            SortByWholeKeys(run, collator);
-            return;
-        }
-        if (collator) {
-            GroupRepeats(run, 0, run.size());
-            std::sort(run.begin(), run.end(), ByChunk{});
-            for (std::size_t i = 0; i < run.size(); ++i)
-                LoadOnce(run, i, i > 0, depth, *collator);
-            std::sort(run.begin(), run.end(), ByChunk{});
-            for (std::size_t b = 0; b < run.size();) {
-                std::size_t e = b + 1;
-                while (e < run.size() && SameChunk(run[e], run[b]))
-                    ++e;
-                if (e - b > 1)
-                    Resolve(run.subspan(b, e - b), depth + ChunkBytes, collator);
-                b = e;
+        const std::size_t n = lines_.size();
+        std::vector<Rec> members;
+        ReserveHuge(members, n);
+        members.resize(n);
+        std::atomic<std::size_t> textEnd{0};
+        ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::size_t last = 0;
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::string_view line = lines_[i].In(text_);
+                members[i] = {std::hash<std::string_view>{}(line), i};
+                last = std::max(last, lines_[i].Offset() + line.size());
             }
+            for (std::size_t seen = textEnd.load(); seen < last && !textEnd.compare_exchange_weak(seen, last);) {
+            }
+        });
+        windowBudget_ = std::max(MinWindowBudget, textEnd.load() / 4);
+        tbb::parallel_sort(members.begin(), members.end(), ByChunk{});
+        const auto lineOf = [&](std::size_t i) { return lines_[members[i].Index()].In(text_); };
+        // A group starts where the hash or the bytes change; repeats of one line whose hash some
+        // other line shares may form more than one group, each in the order the lines came in.
+        std::vector<std::uint8_t> starts(n);
+        ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                starts[i] = i == 0 || members[i].high != members[i - 1].high || lineOf(i) != lineOf(i - 1);
+            Work::AddDone(end - begin);
+        });
+        // Groups are numbered in the order their first lines came, so that reading them one
+        // after another walks the text from its start to its end.
+        std::vector<std::uint32_t> rank(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (starts[i])
+                rank[members[i].Index()] = 1;
+        std::uint32_t groups = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t head = rank[i];
+            rank[i] = groups;
+            groups += head;
+        }
+        heads_.resize(groups);
+        firsts_.resize(groups);
+        counts_.assign(groups, 0);
+        std::uint32_t g = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (starts[i]) {
+                g = rank[members[i].Index()];
+                heads_[g] = members[i].Index();
+                firsts_[g] = static_cast<std::uint32_t>(i);
+            }
+            members[i].high = g;
+            ++counts_[g];
+        }
+        return members;
+    }
+
+    void ResolveTies(std::span<Rec> recs, const std::vector<Tie>& ties, std::size_t depth, TAnsiCollator* collator) const
+    {
+        const auto resolve = [&](const Tie& t, TAnsiCollator* c) {
+            const std::span<Rec> run = recs.subspan(t.begin, t.end - t.begin);
+            if (t.ended)
+                SortEqualKeys(run);
+            else
+                ResolveWindows(run, depth, c);
+        };
+        if (collator) {
+            for (const Tie& t : ties)
+                resolve(t, collator);
             return;
         }
-        ForEachPiece(run.size(), 1 << 14, [&](std::size_t begin, std::size_t end) { GroupRepeats(run, begin, end); });
-        tbb::parallel_sort(run.begin(), run.end(), ByChunk{});
-        ForEachPiece(run.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
+        std::vector<Tie> small;
+        for (const Tie& t : ties) {
+            if (t.end - t.begin >= ParallelLines)
+                resolve(t, nullptr);
+            else
+                small.push_back(t);
+        }
+        ForEachPiece(small.size(), std::max<std::size_t>(16, small.size() / 64 + 1), [&](std::size_t begin, std::size_t end) {
             TAnsiCollator own(codePage_);
             for (std::size_t i = begin; i < end; ++i)
-                LoadOnce(run, i, i > begin, depth, own);
+                resolve(small[i], &own);
         });
-        tbb::parallel_sort(run.begin(), run.end(), ByChunk{});
-        ResolveTies(run, depth + ChunkBytes);
     }
 
-    bool ByBytes(const Rec& a, const Rec& b) const noexcept
+    // The lines of `run` share the first `depth` bytes of their keys, and no key ends there.
+    // Without a collator the run is big enough to spread over the cores itself.
+    void ResolveWindows(std::span<Rec> run, std::size_t depth, TAnsiCollator* collator) const
     {
-        if (const int c = Line(a).compare(Line(b)); c != 0)
-            return c < 0;
-        return a.Index() < b.Index();
-    }
-
-    void SortByBytes(std::span<Rec> run) const
-    {
-        std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return ByBytes(a, b); });
-    }
-
-    // Repeated lines tie to the end, so ICU need be asked only once for each distinct line. The
-    // stretch is about to be replaced: it holds a hash of the line meanwhile, so that sorting by
-    // it brings repeats together cheaply.
-    void GroupRepeats(std::span<Rec> run, std::size_t begin, std::size_t end) const noexcept
-    {
-        for (std::size_t i = begin; i < end; ++i) {
-            // Length, first and last eight bytes: cheap, and equal for repeats. Lines that merely
-            // share them are told apart when the stretch is copied.
-            const std::string_view line = Line(run[i]);
-            std::uint64_t head = 0, last = 0;
-            const std::size_t n = std::min<std::size_t>(line.size(), 8);
-            std::memcpy(&head, line.data(), n);
-            std::memcpy(&last, line.data() + line.size() - n, n);
-            run[i].Set(head ^ (last * 0x9E3779B97F4A7C15u), static_cast<std::uint32_t>(line.size()), run[i].Index());
-        }
-    }
-
-    // After GroupRepeats and a sort, a line equal to the one before takes its stretch; `copy`
-    // says whether run[i - 1] may be copied from.
-    void LoadOnce(std::span<Rec> run, std::size_t i, bool copy, std::size_t depth, TAnsiCollator& collator) const
-    {
-        if (copy && Line(run[i]) == Line(run[i - 1])) {
-            run[i].Set(run[i - 1].high, run[i - 1].Low(), run[i].Index());
+        if (run.size() <= CompareLines || depth >= CompareDepth || Line(run.front()).size() >= CompareLength) {
+            SortByComparison(run, collator);
             return;
         }
-        Load(run[i], depth, collator);
-    }
-
-    // Lines that tie for long: group the identical ones, then order the groups by whole key.
-    void SortByWholeKeys(std::span<Rec> run, TAnsiCollator* collator) const
-    {
-        SortByBytes(run);
-        struct Group {
-            std::size_t keyOffset, keyLength, begin, end;
+        const std::size_t m = run.size();
+        const std::size_t w = std::clamp(windowBudget_ / m, MinWindow, std::max(MinWindow, 2 * depth));
+        std::vector<std::uint8_t> windows(m * w);
+        std::vector<std::uint32_t> lengths(m);
+        const auto load = [&](std::size_t begin, std::size_t end, TAnsiCollator& c) {
+            for (std::size_t i = begin; i < end; ++i)
+                lengths[i] = static_cast<std::uint32_t>(c.KeyPart(Line(run[i]), depth, &windows[i * w], w));
         };
-        std::unique_ptr<TAnsiCollator> own;
-        if (!collator) {
-            own = std::make_unique<TAnsiCollator>(codePage_);
-            collator = own.get();
+        const auto less = [&](std::uint32_t a, std::uint32_t b) {
+            Tick();
+            const int c = std::memcmp(&windows[a * w], &windows[b * w], std::min(lengths[a], lengths[b]));
+            return c != 0 ? c < 0 : lengths[a] < lengths[b];
+        };
+        std::vector<std::uint32_t> order(m);
+        std::iota(order.begin(), order.end(), 0u);
+        if (collator) {
+            Work::CheckCancel();
+            load(0, m, *collator);
+            std::sort(order.begin(), order.end(), less);
+        } else {
+            ForEachPiece(m, PieceLines, [&](std::size_t begin, std::size_t end) {
+                TAnsiCollator own(codePage_);
+                load(begin, end, own);
+            });
+            tbb::parallel_sort(order.begin(), order.end(), less);
         }
-        std::string keys;
-        std::vector<Group> groups;
-        for (std::size_t b = 0; b < run.size();) {
+        std::vector<Tie> ties;
+        for (std::size_t b = 0; b < m;) {
             std::size_t e = b + 1;
-            while (e < run.size() && Line(run[e]) == Line(run[b]))
+            while (e < m && !less(order[b], order[e]))
                 ++e;
-            const std::size_t start = keys.size();
-            collator->AppendSortKey(Line(run[b]), keys);
-            groups.push_back({start, keys.size() - start, b, e});
+            if (e - b > 1)
+                ties.push_back({b, e, lengths[order[b]] < w});
+            else
+                Work::AddDone(1);
             b = e;
         }
-        // Stable: groups with equal keys stay in the order of their bytes.
-        std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
-            return std::string_view(keys.data() + a.keyOffset, a.keyLength) <
-                   std::string_view(keys.data() + b.keyOffset, b.keyLength);
-        });
-        std::vector<Rec> ordered;
-        ordered.reserve(run.size());
-        for (const Group& g : groups)
-            ordered.insert(ordered.end(), run.begin() + static_cast<std::ptrdiff_t>(g.begin),
-                           run.begin() + static_cast<std::ptrdiff_t>(g.end));
-        std::copy(ordered.begin(), ordered.end(), run.begin());
+        std::vector<Rec> sorted(m);
+        for (std::size_t i = 0; i < m; ++i)
+            sorted[i] = run[order[i]];
+        std::copy(sorted.begin(), sorted.end(), run.begin());
+        // Free before going deeper.
+        std::vector<std::uint8_t>().swap(windows);
+        std::vector<std::uint32_t>().swap(order);
+        std::vector<Rec>().swap(sorted);
+        ResolveTies(run, ties, depth + w, collator);
     }
 
-    // lines[i] = old lines[recs[i].Index()]. The stretches are no longer needed, so each record
-    // first takes its line's place, then the places go back in order: no second copy of the
-    // lines, and both passes run on all cores.
-    void Permute(std::vector<Rec>& recs) const
+    // The order's own comparison, then the order the lines came in.
+    void SortByComparison(std::span<Rec> run, TAnsiCollator* collator) const
     {
-        ForEachPiece(recs.size(), 1 << 16, [&](std::size_t begin, std::size_t end) {
+        const auto less = [&](const Rec& a, const Rec& b, TAnsiCollator& c) {
+            Tick();
+            if (const int r = c.Compare(Line(a), Line(b)); r != 0)
+                return r < 0;
+            return heads_[a.Index()] < heads_[b.Index()];
+        };
+        if (collator) {
+            std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return less(a, b, *collator); });
+        } else {
+            tbb::enumerable_thread_specific<std::unique_ptr<TAnsiCollator>> collators;
+            tbb::parallel_sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) {
+                auto& own = collators.local();
+                if (!own)
+                    own = std::make_unique<TAnsiCollator>(codePage_);
+                return less(a, b, *own);
+            });
+        }
+        Work::AddDone(run.size());
+    }
+
+    // Lines whose whole keys are equal: by their bytes, then the order they came in.
+    void SortEqualKeys(std::span<Rec> run) const
+    {
+        std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) {
+            Tick();
+            if (const int c = Line(a).compare(Line(b)); c != 0)
+                return c < 0;
+            return heads_[a.Index()] < heads_[b.Index()];
+        });
+        Work::AddDone(run.size());
+    }
+
+    // Each group's lines, in the order they came in, take the group's place. The records first
+    // take their line and its new place, then the lines go there: no second copy of the lines,
+    // and nothing in `lines_` changes before the last step, which cannot fail.
+    void Spread(std::vector<Rec>& recs, std::vector<Rec>& members)
+    {
+        std::vector<std::uint32_t> place(recs.size());
+        std::uint32_t next = 0;
+        for (const Rec& r : recs) {
+            const std::uint32_t g = r.Index();
+            place[g] = next;
+            next += counts_[g];
+        }
+        std::vector<Rec>().swap(recs);
+        ForEachPiece(members.size(), PieceLines * 4, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                const TLineRef line = lines_[recs[i].Index()];
-                recs[i].high = line.Offset();
-                recs[i].tail = line.length;
+                const auto g = static_cast<std::size_t>(members[i].high);
+                const std::uint64_t to = place[g] + (i - firsts_[g]);
+                const TLineRef line = lines_[members[i].Index()];
+                members[i] = {line.Offset(), (std::uint64_t{line.length} << 32) | to};
             }
         });
-        ForEachPiece(recs.size(), 1 << 16, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                lines_[i] = TLineRef::At(static_cast<std::size_t>(recs[i].high), static_cast<std::uint32_t>(recs[i].tail));
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, members.size(), PieceLines * 4),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i < r.end(); ++i)
+                                  lines_[members[i].Index()] = TLineRef::At(static_cast<std::size_t>(members[i].high), members[i].Low());
+                          });
+        Work::AddDone(members.size());
     }
 
     std::span<TLineRef> lines_;
     const char* text_;
     std::string_view codePage_;
+    // For each group: its first line, where its lines start among the members, how many.
+    std::vector<std::uint32_t> heads_, firsts_, counts_;
+    std::size_t windowBudget_ = MinWindowBudget;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/HugePages.h"
 #include "platform/core/LineSplit.h"
+#include "platform/core/TWork.h"
 
 #include <oneapi/tbb/parallel_for.h>
 
@@ -75,18 +76,10 @@ std::size_t TListBoxStrings::PlaceOf(std::string_view s)
 {
     if (!collator_)
         collator_ = std::make_unique<TAnsiCollator>(codePage_);
-    key_.clear();
-    collator_->AppendSortKey(s, key_);
     std::size_t low = 0, high = items_.size();
     while (low < high) {
         const std::size_t mid = low + (high - low) / 2;
-        const std::string_view probe = Bytes(items_[mid]);
-        probeKey_.clear();
-        collator_->AppendSortKey(probe, probeKey_);
-        int c = std::string_view(key_).compare(probeKey_);
-        if (c == 0)
-            c = s.compare(probe);
-        if (c < 0)
+        if (collator_->Compare(s, Bytes(items_[mid])) < 0)
             high = mid;
         else
             low = mid + 1;
@@ -128,6 +121,9 @@ void TListBoxStrings::SetText(std::string text)
         Split(refused);
         if (sorted_)
             SortLines(items_, text_.data(), codePage_);
+    } catch (const EAbort&) {
+        Release();
+        throw;
     } catch (const std::exception&) {
         // Not placed means not inserted: a sorted list is never left out of order.
         Release();
@@ -218,10 +214,6 @@ void TListBoxStrings::Release() noexcept
     items_.shrink_to_fit();
     text_.clear();
     text_.shrink_to_fit();
-    key_.clear();
-    key_.shrink_to_fit();
-    probeKey_.clear();
-    probeKey_.shrink_to_fit();
 }
 
 void TListBoxStrings::SetUpdateState(bool updating)
@@ -242,6 +234,8 @@ void TListBoxStrings::SetSorted(bool sorted)
     if (sorted) {
         try {
             SortLines(items_, text_.data(), codePage_);
+        } catch (const EAbort&) {
+            throw;
         } catch (const std::exception&) {
             throw EOutOfResources(InsertFailedMessage);
         }

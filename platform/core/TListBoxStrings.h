@@ -70,6 +70,5 @@ private:
     std::string codePage_;
     // For placing single lines; made when first needed.
     std::unique_ptr<TAnsiCollator> collator_;
-    std::string key_, probeKey_;
     TStringsObserver* observer_ = nullptr;
 };

@@ -1,5 +1,6 @@
 """Random files through the real lists, against an order computed another way: Debian's PyICU
-root collator on the decoded line, then the bytes. Usage: differential.py SORT_FILES [COUNT]."""
+root collator on the decoded line, then the bytes. Usage: differential.py SORT_FILES [COUNT], or
+differential.py SORT_FILES --sample FILE... to check random samples of the lines of real files."""
 import os
 import random
 import subprocess
@@ -53,14 +54,27 @@ def reference(data):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+def samples(paths, rng, lines=50000):
+    """Random lines of each file, repeats among them, as one file each."""
+    for path in paths:
+        with open(path, "rb") as f:
+            text = f.read().split(b"\x00", 1)[0]
+        own = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
+        yield b"".join(rng.choice(own) + b"\r\n" for _ in range(min(lines, 2 * len(own))))
+
+
 def main():
     sort_files = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     rng = random.Random(20261216)
+    if len(sys.argv) > 2 and sys.argv[2] == "--sample":
+        files = list(samples(sys.argv[3:], rng))
+    else:
+        count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+        files = [random_file(rng) for _ in range(count)]
+    count = len(files)
     with tempfile.TemporaryDirectory() as work:
         pairs, inputs = [], []
-        for k in range(count):
-            data = random_file(rng)
+        for k, data in enumerate(files):
             src, dst = os.path.join(work, f"in{k}.txt"), os.path.join(work, f"out{k}.txt")
             with open(src, "wb") as f:
                 f.write(data)

@@ -1,0 +1,258 @@
+// The order has one definition, TAnsiCollator::Compare; the bulk sort of a refill and the
+// placing of single lines must both give exactly its order.
+#include "platform/core/AnsiCollator.h"
+#include "platform/core/TListBoxStrings.h"
+#include "platform/core/TWork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Joined(const Lines& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+Lines Items(const TListBoxStrings& list)
+{
+    Lines items;
+    for (int i = 0; i < list.Count(); ++i)
+        items.emplace_back(list.Get(i));
+    return items;
+}
+
+Lines ByTheComparison(Lines lines, const std::string& codePage)
+{
+    TAnsiCollator collator(codePage);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
+    return lines;
+}
+
+// The refill's bulk sort, and the same lines placed one at a time.
+void ExpectTheOrderOfTheComparison(const Lines& lines, const std::string& codePage, const std::string& what)
+{
+    const Lines want = ByTheComparison(lines, codePage);
+    TListBoxStrings bulk(true, TListBoxStrings::MaxCapacity, codePage);
+    bulk.SetText(Joined(lines));
+    EXPECT_EQ(Items(bulk), want) << what << ": bulk sort";
+    if (lines.size() <= 5000) {
+        TListBoxStrings single(true, TListBoxStrings::MaxCapacity, codePage);
+        for (const std::string& line : lines)
+            single.Add(line);
+        EXPECT_EQ(Items(single), want) << what << ": one by one";
+    }
+}
+
+struct Family {
+    const char* name;
+    std::vector<std::string> endings;  // after a long shared start
+};
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
+class SharedStartTest : public testing::TestWithParam<Family> {};
+
+// Lines that share a start long enough to pass every stretch of key the sort takes before it
+// compares lines outright, and shorter ones that end inside those stretches; many copies of
+// each, shuffled, in runs big enough to be spread over the cores.
+TEST_P(SharedStartTest, LongSharedStartsEndingInEachKindOfDifference)
+{
+    std::mt19937 random(1216);
+    for (const std::size_t start : {5u, 20u, 60u, 300u}) {
+        const std::string shared = std::string(start / 2, 'x') + "/usr/share/" + std::string(start - start / 2, 'y');
+        Lines lines;
+        for (int copy = 0; copy < 3; ++copy)
+            for (const std::string& ending : GetParam().endings)
+                lines.push_back(shared + ending);
+        std::shuffle(lines.begin(), lines.end(), random);
+        ExpectTheOrderOfTheComparison(lines, "UTF-8", std::string(GetParam().name) + " after " + std::to_string(start));
+        // A tie of this size is worked on by all cores at once.
+        Lines many;
+        for (std::size_t i = 0; i < 40000; ++i)
+            many.push_back(shared + GetParam().endings[i % GetParam().endings.size()] + std::to_string(i % 97));
+        std::shuffle(many.begin(), many.end(), random);
+        ExpectTheOrderOfTheComparison(many, "UTF-8", std::string(GetParam().name) + " many after " + std::to_string(start));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SharedStartTest,
+    testing::Values(Family{"Case", {"a", "A", "ab", "Ab", "aB"}},
+                    Family{"Accent", {"e", "\xC3\xA9", "e\xCC\x81", "\xC3\xA8", "\xD0\xB5", "\xD1\x91", "\xD0\x81"}},
+                    Family{"Punctuation", {"-a", "a", " a", "'a", ".", "a.", "a-b", "ab"}},
+                    Family{"InvalidUtf8", {"\xFF", "\xD1", "\xE2\x82", "\xE2\x82\xAC", "\xC0\xAF", "\x80", "z"}},
+                    Family{"NothingWeighs", {"\x01", "\x02", "", "\x01\x02", "\t"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Order, RunsOfIdenticalLinesKeepTheirOrderAmongOthers)
+{
+    // Repeats far outnumber the distinct lines, and the comparison cannot tell some distinct
+    // ones apart, so their bytes decide.
+    std::mt19937 random(7);
+    const Lines distinct = {"b", "B", "a\x01", "a", "a\x02", "", "\xFF", "a\xFF", "ё", "е"};
+    Lines lines;
+    for (int i = 0; i < 60000; ++i)
+        lines.push_back(distinct[random() % distinct.size()]);
+    ExpectTheOrderOfTheComparison(lines, "UTF-8", "repeats");
+}
+
+TEST(Order, LinesOfAMegabyte)
+{
+    const std::string mb(1 << 20, 'q');
+    for (const char* codePage : {"UTF-8", "windows-1251", "KOI8-R"}) {
+        const Lines lines = {mb + "b", mb + "B", mb + "a", mb, "q", mb + "\xC1", mb + "\xE1", mb + "\x98"};
+        ExpectTheOrderOfTheComparison(lines, codePage, codePage);
+    }
+}
+
+// The code pages' letters, both cases, ё, and every byte that is no letter.
+TEST(Order, EightBitCodePages)
+{
+    std::mt19937 random(11);
+    for (const char* codePage : {"windows-1251", "KOI8-R"}) {
+        Lines lines;
+        for (int i = 0; i < 20000; ++i) {
+            std::string line;
+            for (auto n = random() % 6; n > 0; --n)
+                line += static_cast<char>(1 + random() % 255);
+            line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }), line.end());
+            lines.push_back(line);
+        }
+        ExpectTheOrderOfTheComparison(lines, codePage, codePage);
+    }
+}
+
+// Sort keys are ICU's other face of the same rule: whole keys, then bytes, order as Compare does.
+TEST(Order, TheComparisonAgreesWithWholeSortKeys)
+{
+    std::mt19937 random(3);
+    static const char* const pieces[] = {"apple", "Apple", "еж", "ёж", "Ёж", " ", "-", "1", "\x01", "\xFF", "\xD1",
+                                         "e\xCC\x81", "\xC3\xA9", "ß", "ss", "中", "😀", ""};
+    TAnsiCollator collator;
+    for (int i = 0; i < 20000; ++i) {
+        std::string a, b;
+        for (auto n = random() % 5; n > 0; --n)
+            a += pieces[random() % std::size(pieces)];
+        for (auto n = random() % 5; n > 0; --n)
+            b += pieces[random() % std::size(pieces)];
+        std::string ka, kb;
+        collator.AppendSortKey(a, ka);
+        collator.AppendSortKey(b, kb);
+        const int byKeys = ka != kb ? (ka < kb ? -1 : 1) : a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+        const int c = collator.Compare(a, b);
+        ASSERT_EQ((c > 0) - (c < 0), byKeys) << testing::PrintToString(a) << " against " << testing::PrintToString(b);
+    }
+}
+
+struct Unmapped {
+    const char* codePage;
+    std::vector<unsigned char> bytes;  // the bytes the code page leaves without a character
+};
+
+// A byte with no character sorts as an invalid byte does: after every letter, by its bytes.
+TEST(Order, BytesACodePageLeavesUnmappedAreInvalid)
+{
+    for (const Unmapped& c : {Unmapped{"windows-1251", {0x98}}, Unmapped{"KOI8-R", {}}}) {
+        const TAnsiDecoder decoder(c.codePage);
+        std::vector<unsigned char> unmapped;
+        for (int b = 1; b < 256; ++b) {
+            std::u16string units;
+            decoder.Decode(std::string(1, static_cast<char>(b)), units);
+            ASSERT_EQ(units.size(), 1u) << c.codePage << " byte " << b;
+            if (units[0] == u'\uFFFD')
+                unmapped.push_back(static_cast<unsigned char>(b));
+        }
+        EXPECT_EQ(unmapped, c.bytes) << c.codePage;
+        TAnsiCollator collator(c.codePage);
+        for (const unsigned char b : c.bytes) {
+            EXPECT_LT(collator.Compare("b", std::string(1, static_cast<char>(b))), 0) << c.codePage;
+            EXPECT_LT(collator.Compare("\xFF", std::string(1, static_cast<char>(b))), 0) << c.codePage;  // я
+        }
+    }
+}
+
+Lines SomeLines(std::size_t count)
+{
+    std::mt19937 random(5);
+    Lines lines(count);
+    for (std::string& line : lines)
+        line = "/usr/share/doc/" + std::to_string(random() % 100000) + (random() % 2 ? "/Copyright" : "/changelog");
+    return lines;
+}
+
+TEST(OrderWork, TheSortReportsItsProgressToTheEnd)
+{
+    Work::Reset();
+    TListBoxStrings list(true);
+    list.SetText(Joined(SomeLines(50000)));
+    EXPECT_EQ(Work::Stage(), TWorkStage::Sort);
+    EXPECT_DOUBLE_EQ(Work::Fraction(), 1.0);
+    Work::Reset();
+}
+
+// A cancel asked for while the sort runs stops it soon, and the lines are as they were.
+TEST(OrderWork, ACancelDuringTheSortLeavesTheLinesUnchanged)
+{
+    const Lines lines = SomeLines(1000000);
+    TListBoxStrings list(false);
+    list.SetText(Joined(lines));
+    Work::Reset();
+    std::thread canceller([] {
+        while (Work::Stage() != TWorkStage::Sort || Work::Fraction() < 0.05)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Work::RequestCancel();
+    });
+    EXPECT_THROW(list.SetSorted(true), EAbort);
+    canceller.join();
+    EXPECT_FALSE(list.Sorted());
+    EXPECT_EQ(Items(list), lines);
+    Work::Reset();
+
+    list.SetSorted(true);
+    TListBoxStrings fresh(true);
+    fresh.SetText(Joined(lines));
+    EXPECT_EQ(Items(list), Items(fresh));
+}
+
+// Lines past a gigabyte: hours of memory and time, so only when asked for.
+TEST(HugeLines, TwoLinesThatDifferOnlyAtTheirEndGoByTheCollation)
+{
+    if (!std::getenv("KVERLIN_HUGE_TESTS"))
+        GTEST_SKIP() << "set KVERLIN_HUGE_TESTS=1 to run (several GB of memory)";
+    for (const std::size_t size : {std::size_t{540} << 20, std::size_t{1100} << 20}) {
+        // Byte order puts "B" first; the collation puts the small letter first.
+        std::string text(size, 'a');
+        text += "B\r\n";
+        text.append(size, 'a');
+        text += "b\r\n";
+        TListBoxStrings list(true);
+        list.SetText(std::move(text));
+        ASSERT_EQ(list.Count(), 2);
+        EXPECT_EQ(list.Get(0).back(), 'b') << size;
+        EXPECT_EQ(list.Get(1).back(), 'B') << size;
+    }
+    // Their whole keys would pass 2 GiB.
+    std::string fdfa;
+    for (std::size_t i = 0; i < (std::size_t{165} << 20) / 3; ++i)
+        fdfa += "\xEF\xB7\xBA";
+    TListBoxStrings list(true);
+    list.SetText(fdfa + "B\r\n" + fdfa + "b\r\n");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Get(0).back(), 'b');
+}
+
+} // namespace
