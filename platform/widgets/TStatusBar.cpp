@@ -3,7 +3,13 @@
 #include "platform/widgets/EFormError.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 TStatusBar::TStatusBar(TComponent* owner, QWidget* parent)
     : TControl(owner, new QStatusBar(parent), false), bar_(static_cast<QStatusBar*>(Widget())), panels_(*this)
@@ -30,6 +36,48 @@ void TStatusBar::PanelsChanged()
         bar_->addWidget(label, last ? 1 : 0);
         label->show();
     }
+}
+
+void TStatusBar::ShowProgress(const QString& text, double fraction)
+{
+    if (!progress_) {
+        // Laid over the panels rather than among them, so the panels' own layout stays as it is.
+        progress_ = new QWidget(bar_);
+        progress_->setObjectName(QStringLiteral("progress"));
+        progress_->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(progress_);
+        row->setContentsMargins(2, 1, 2, 1);
+        progressText_ = new QLabel(progress_);
+        progressText_->setTextFormat(Qt::PlainText);
+        progressBar_ = new QProgressBar(progress_);
+        progressBar_->setRange(0, 100);
+        progressBar_->setFormat(QStringLiteral("%p%"));
+        progressBar_->setTextVisible(true);
+        row->addWidget(progressText_);
+        row->addWidget(progressBar_, 1);
+    }
+    const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
+    if (!progress_->isHidden() && progressText_->text() == text)
+        progressBar_->setValue(std::max(progressBar_->value(), percent));
+    else
+        progressBar_->setValue(percent);
+    progressText_->setText(text);
+    progress_->setGeometry(bar_->rect());
+    if (progress_->isHidden()) {
+        for (int i = 0; i < panels_.Count(); ++i)
+            panels_[i]->Handle()->hide();
+        progress_->show();
+        progress_->raise();
+    }
+}
+
+void TStatusBar::HideProgress()
+{
+    if (!progress_ || progress_->isHidden())
+        return;
+    progress_->hide();
+    for (int i = 0; i < panels_.Count(); ++i)
+        panels_[i]->Handle()->show();
 }
 
 bool TStatusBar::SetProperty(const QString& name, const TFormValue& value)
