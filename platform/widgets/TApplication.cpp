@@ -6,13 +6,11 @@
 #include "platform/widgets/TMessageDialog.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
 #include <QTimer>
-#include <QWindow>
 
 #include <atomic>
 #include <cstdio>
