@@ -100,32 +100,34 @@ void TForm1::Button3Click(TObject* /*Sender*/)
     SaveFile(SaveDialog1->FileName());
 }
 
-void TForm1::RunCommand(const std::function<void()>& work, const std::function<void()>& finish)
+void TForm1::RunCommand(const std::function<void()>& work)
 {
     TWaitCursor wait;
-    {
-        TProgressShown shown(*StatusBar1);
-        Application->RunBusy(work, [this](std::chrono::milliseconds elapsed) {
-            const TWorkStage stage = Work::Stage();
-            if (elapsed >= ProgressDelay && stage != TWorkStage::None)
-                StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
-        });
-    }
-    if (finish)
-        finish();
+    TProgressShown shown(*StatusBar1);
+    Application->RunBusy(work, [this](std::chrono::milliseconds elapsed) {
+        const TWorkStage stage = Work::Stage();
+        if (elapsed >= ProgressDelay && stage != TWorkStage::None)
+            StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
+    });
+}
+
+void TForm1::RunRefill(const std::function<TLineLists::TRefill()>& build)
+{
+    RunCommand([&] {
+        TLineLists::TRefill refill = build();
+        Application->Synchronize([&] { lists_->Apply(refill); });
+    });
 }
 
 // Read first, then touch the list: a failed or cancelled load leaves it, and its view, as it was.
 void TForm1::LoadFile(const std::string& fileName)
 {
-    TLineLists::TRefill refill;
-    RunCommand([&] { refill = lists_->ReadOriginal(fileName); }, [&] { lists_->Apply(refill); });
+    RunRefill([&] { return lists_->ReadOriginal(fileName); });
 }
 
 void TForm1::Transfer()
 {
-    TLineLists::TRefill refill;
-    RunCommand([&] { refill = lists_->SortOriginal(); }, [&] { lists_->Apply(refill); });
+    RunRefill([&] { return lists_->SortOriginal(); });
 }
 
 // The alphabetical list is only read meanwhile, and nothing can change it.

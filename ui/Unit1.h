@@ -57,9 +57,11 @@ protected:
     void Publish(TPublished& published) override;
 
 private:
-    // Runs the work of a command off this thread, with its progress in the status bar, then
-    // `finish` here.
-    void RunCommand(const std::function<void()>& work, const std::function<void()>& finish = {});
+    // Runs the work of a command off this thread, with its progress in the status bar.
+    void RunCommand(const std::function<void()>& work);
+    // Builds a refill off this thread, puts it in place on it, and lets the old lines go off it
+    // again: freeing a few hundred megabytes takes longer than the window may stand still.
+    void RunRefill(const std::function<TLineLists::TRefill()>& build);
 
     std::unique_ptr<TLineLists> lists_;
 };

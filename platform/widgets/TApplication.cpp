@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -214,6 +215,27 @@ void TApplication::RunBusy(const std::function<void()>& work,
     Work::Reset();
     if (closeRequested)
         Terminate();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TApplication::Synchronize(const std::function<void()>& f)
+{
+    if (QThread::currentThread() == qt_->thread()) {
+        f();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        qt_.get(),
+        [&] {
+            try {
+                f();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -54,6 +54,9 @@ public:
     // `work` throws is thrown here, EAbort for a cancel.
     void RunBusy(const std::function<void()>& work,
                  const std::function<void(std::chrono::milliseconds)>& tick = {});
+    // From the work of RunBusy: runs `f` on the windows' thread, waits for it and throws here
+    // what it threw. Called on that thread, it just runs `f`.
+    void Synchronize(const std::function<void()>& f);
 
     // Call only inside a catch block: shows the exception being handled in the failure box.
     void HandleException() noexcept;
