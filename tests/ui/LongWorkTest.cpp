@@ -16,13 +16,17 @@
 namespace {
 
 // The work's cancel checks, each slowed down so that a command of a few megabytes runs long
-// enough to be watched and interrupted; optionally one of them fails as a full disk would.
+// enough to be watched; one of them may wait for the test's cancel however slow the machine
+// is, and one may fail as a full disk would.
 std::atomic<int> checks{0};
+std::atomic<int> holdAt{0};
 std::atomic<int> failAt{0};
 void SlowCheck()
 {
     const int n = ++checks;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int waited = 0; n == holdAt && !Work::CancelRequested() && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (n == failAt)
         throw EWriteError();
 }
@@ -69,6 +73,7 @@ protected:
             text += "line " + std::to_string(i * 7919 % 600000) + "\r\n";
         WriteBytes(Path("big.txt"), text);
         checks = 0;
+        holdAt = 0;
         failAt = 0;
         Work::SetCheckProbe(SlowCheck);
     }
@@ -141,10 +146,11 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
     }
     EXPECT_EQ(form_->ListBox2->Items().Count(), 600000);
 
-    // A save whose disk fills up halfway: the box, and the status text is back behind it.
+    // A save that fails at its last check, as a full disk would: the box, and the status text is
+    // back behind it.
     seen.clear();
     checks = 0;
-    failAt = 2;
+    failAt = 3;
     ShownBox box;
     bool panelBackBeforeBox = false;
     WhenModal<QMessageBox>([&](QMessageBox* m) {
@@ -186,6 +192,7 @@ TEST_F(LongWorkTest, EscapeCancelsEachCommandAndLeavesEverythingAsItWas)
         for (const int at : c.points) {
             SCOPED_TRACE(std::string(c.name) + " at check " + std::to_string(at));
             checks = 0;
+            holdAt = at;
             bool pressed = false;
             Watch watch([&] {
                 if (!pressed && checks >= at) {
@@ -221,6 +228,7 @@ TEST_F(LongWorkTest, EscapeCancelsATransfer)
     for (const int at : {1, 2, 3}) {
         SCOPED_TRACE(at);
         checks = 0;
+        holdAt = at;
         bool pressed = false;
         Watch watch([&] {
             if (!pressed && checks >= at) {
@@ -275,6 +283,7 @@ TEST_F(LongWorkTest, ClosingDuringWorkEndsTheProgramWithTheTargetIntact)
     Work::SetCheckProbe(SlowCheck);
     WriteBytes(Path("out.txt"), "old bytes\r\n");
     const QStringList names = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+    holdAt = 2;
     bool closed = false, fired = false;
     Watch watch([&] {
         if (!closed && checks >= 2) {
