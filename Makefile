@@ -3,7 +3,8 @@
 # make test-asan: the same tests built with the address and undefined-behaviour sanitizers.
 # make fuzz: each libFuzzer target for FUZZ_SECONDS from its seeds in tests/fuzz/.
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
-# make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool.
+# make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
+# also through a ten-million-line ">>" that must leave the window answering the desktop.
 # make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -84,6 +85,7 @@ package: build
 
 test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
+	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
 
 # Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
 test-atspi: build

@@ -1,6 +1,9 @@
-// kverlin-bench IN OUT: on the real main form, shown on Qt's offscreen platform unless another is
-// asked for, load IN into the original list, transfer, save the alphabetical list to OUT, and
-// print the time of each stage (the list work, then the repaint it causes) and the peak memory.
+// kverlin-bench [--direct] IN OUT: on the real main form, shown on Qt's offscreen platform unless
+// another is asked for, load IN into the original list, transfer, save the alphabetical list to
+// OUT, and print the time of each stage (the command, then the repaint it causes), the longest
+// stretch in it without event processing, and the peak memory. The commands run as the buttons
+// run them, off the window's thread; --direct calls the list operations on it instead, to show
+// what that machinery costs.
 // KVERLIN_BENCH_THREADS=N runs the work on at most N threads, to show how it scales.
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/TApplication.h"
@@ -9,11 +12,14 @@
 #include <QAbstractItemView>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <oneapi/tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <cstdlib>
 #include <functional>
@@ -36,15 +42,54 @@ long PeakResidentKiB()
     return usage.ru_maxrss;
 }
 
+// The longest time between two turns of the event loop: a timer that wants to fire every few
+// milliseconds, and the gaps between its firings.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
+    }
+    void Start()
+    {
+        longest_ = {};
+        last_ = Clock::now();
+        timer_.start(5);
+    }
+    Clock::duration Stop()
+    {
+        Turn();
+        timer_.stop();
+        return longest_;
+    }
+
+private:
+    void Turn()
+    {
+        const auto now = Clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
 // Runs one stage and then the events it queued (the list's repaint), timing both.
 Clock::duration Stage(const char* name, const std::function<void()>& work)
 {
+    StallMeter meter;
+    meter.Start();
     const auto t0 = Clock::now();
     work();
     const auto t1 = Clock::now();
     QCoreApplication::processEvents();
     const auto t2 = Clock::now();
-    std::printf("%-9s %.3f s  (+ repaint %.3f s)\n", name, Seconds(t1 - t0), Seconds(t2 - t1));
+    const auto stall = meter.Stop();
+    std::printf("%-9s %.3f s  (+ repaint %.3f s)  stall %.0f ms\n", name, Seconds(t1 - t0), Seconds(t2 - t1),
+                Seconds(stall) * 1000.0);
     return t2 - t0;
 }
 
@@ -52,13 +97,14 @@ Clock::duration Stage(const char* name, const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kverlin-bench IN OUT\n");
+    const bool direct = argc == 4 && std::strcmp(argv[1], "--direct") == 0;
+    if (argc != 3 && !direct) {
+        std::fprintf(stderr, "usage: kverlin-bench [--direct] IN OUT\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::string in = argv[1], out = argv[2];
+    const std::string in = argv[argc - 2], out = argv[argc - 1];
     std::unique_ptr<tbb::global_control> threads;
     if (const char* n = std::getenv("KVERLIN_BENCH_THREADS"); n && std::atoi(n) > 0)
         threads = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
@@ -72,12 +118,18 @@ int main(int argc, char** argv)
         Form1->Show();
         QCoreApplication::processEvents();
 
-        // Called directly, not through the buttons: a failure must reach us, not a modal box.
+        // Not through the buttons: a failure must reach us, not a modal box.
         TLineLists& lists = Form1->Lists();
         Clock::duration total{};
-        total += Stage("load", [&] { lists.LoadOriginal(in); });
-        total += Stage("transfer", [&] { lists.TransferToAlphabetical(); });
-        total += Stage("save", [&] { lists.SaveAlphabetical(out); });
+        if (direct) {
+            total += Stage("load", [&] { lists.LoadOriginal(in); });
+            total += Stage("transfer", [&] { lists.TransferToAlphabetical(); });
+            total += Stage("save", [&] { lists.SaveAlphabetical(out); });
+        } else {
+            total += Stage("load", [&] { Form1->LoadFile(in); });
+            total += Stage("transfer", [&] { Form1->Transfer(); });
+            total += Stage("save", [&] { Form1->SaveFile(out); });
+        }
 
         // From the scroll to the painted last row, for each list.
         int n = 1;

@@ -3,16 +3,31 @@
 #include "lines/LineText.h"
 #include "platform/core/TFileSaver.h"
 #include "platform/core/TFileStream.h"
+#include "platform/core/TWork.h"
 
 #include <algorithm>
 
-void ReadLineFile(const std::string& fileName, TStrings& lines)
+void ReadLineFile(const std::string& fileName, TListBoxStrings& lines)
 {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    TStringsUpdate update(lines);
-    // Read in full before the list is touched, so a failed read leaves it as it was; the
-    // buffer read then becomes the list's own.
-    ReplaceLines(lines, file.ReadToEnd());
+    TListBoxContent content = ReadLineContent(file, lines);
+    lines.Adopt(content);
+}
+
+TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
+{
+    std::string text;
+    {
+        // The stream reads in one go: its part of the bar fills at once.
+        TWorkShare read(0.0, 0.3);
+        Work::BeginStage(TWorkStage::Load, 1);
+        text = file.ReadToEnd();
+        Work::SetDone(1);
+        Work::CheckCancel();
+    }
+    TWorkShare split(0.3, 1.0);
+    // The buffer read becomes the list's own.
+    return lines.Prepare(std::move(text));
 }
 
 void WriteLineFile(const std::string& fileName, const TStrings& lines)
@@ -24,19 +39,25 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
     std::string piece;
     piece.reserve(Piece);
     const int count = lines.Count();
+    Work::BeginStage(TWorkStage::Save, static_cast<std::uint64_t>(count));
+    const auto write = [&](int done) {
+        Work::CheckCancel();
+        file.WriteBuffer(piece);
+        piece.clear();
+        Work::SetDone(static_cast<std::uint64_t>(done));
+    };
     // The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
     constexpr int Ahead = 16;
     for (int i = 0; i < count; ++i) {
         if (i + Ahead < count)
             __builtin_prefetch(lines.Get(i + Ahead).data());
         const std::string_view line = lines.Get(i);
-        if (piece.size() + line.size() + 2 > Piece && !piece.empty()) {
-            file.WriteBuffer(piece);
-            piece.clear();
-        }
+        if (piece.size() + line.size() + 2 > Piece && !piece.empty())
+            write(i);
         // A line longer than a piece goes out as it is: growing the piece could run out of memory
         // half way through the file.
         if (line.size() + 2 > Piece) {
+            Work::CheckCancel();
             file.WriteBuffer(line);
             file.WriteBuffer("\r\n");
             continue;
@@ -44,6 +65,8 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
         piece.append(line).append("\r\n");
     }
     if (!piece.empty())
-        file.WriteBuffer(piece);
+        write(count);
+    // The last moment a cancel can leave the old file as it was.
+    Work::CheckCancel();
     file.Commit();
 }

@@ -2,15 +2,62 @@
 
 #include "lines/LineFile.h"
 #include "lines/LineText.h"
+#include "platform/core/TFileStream.h"
+#include "platform/core/TWork.h"
+
+TLineLists::TRefill::TRefill() = default;
+TLineLists::TRefill::TRefill(TRefill&&) noexcept = default;
+TLineLists::TRefill& TLineLists::TRefill::operator=(TRefill&&) noexcept = default;
+TLineLists::TRefill::~TRefill() = default;
+
+TLineLists::TRefill TLineLists::ReadOriginal(const std::string& fileName) const
+{
+    TRefill refill;
+    refill.file_ = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    refill.content_ = ReadLineContent(*refill.file_, original_);
+    refill.list_ = &original_;
+    return refill;
+}
+
+TLineLists::TRefill TLineLists::SortOriginal() const
+{
+    std::string text;
+    {
+        TWorkShare join(0.0, 0.05);
+        Work::BeginStage(TWorkStage::Sort, static_cast<std::uint64_t>(original_.Count()));
+        text = JoinLines(original_);
+    }
+    TRefill refill;
+    {
+        TWorkShare place(0.05, 1.0);
+        refill.content_ = alphabetical_.Prepare(std::move(text));
+    }
+    // The last point a cancel is taken; putting the lines in place is too quick to stop.
+    Work::CheckCancel();
+    refill.list_ = &alphabetical_;
+    return refill;
+}
+
+void TLineLists::Apply(TRefill& refill)
+{
+    if (!refill.list_)
+        return;
+    TListBoxStrings& list = *refill.list_;
+    refill.list_ = nullptr;
+    // The old lines stay in `refill` until it goes, and the file closes with it.
+    list.Adopt(refill.content_);
+}
 
 void TLineLists::LoadOriginal(const std::string& fileName)
 {
-    ReadLineFile(fileName, original_);
+    TRefill refill = ReadOriginal(fileName);
+    Apply(refill);
 }
 
 void TLineLists::TransferToAlphabetical()
 {
-    ReplaceLines(alphabetical_, JoinLines(original_));
+    TRefill refill = SortOriginal();
+    Apply(refill);
 }
 
 void TLineLists::SaveAlphabetical(const std::string& fileName) const

@@ -1,6 +1,7 @@
 #include "lines/LineText.h"
 
 #include "platform/core/HugePages.h"
+#include "platform/core/TWork.h"
 
 #include <cstring>
 
@@ -23,7 +24,13 @@ std::string Join(std::size_t count, const Lines& line)
     ReserveHuge(text, size);
     text.resize(size);
     char* out = text.data();
+    // A few milliseconds' worth of lines between reports to the running work, one unit a line.
+    constexpr std::size_t Batch = 1 << 16;
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % Batch == Batch - 1) {
+            Work::AddDone(Batch);
+            Work::CheckCancel();
+        }
         const std::string_view s = line(i);
         std::memcpy(out, s.data(), s.size());
         out += s.size();

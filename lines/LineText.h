@@ -12,7 +12,8 @@
 // The views point into `text`.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// Every line followed by CR LF, built in one piece of the exact length.
+// Every line followed by CR LF, built in one piece of the exact length. Reports one unit of
+// work per line and may throw EAbort.
 std::string JoinLines(std::span<const std::string_view> lines);
 std::string JoinLines(const TStrings& lines);
 

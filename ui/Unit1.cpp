@@ -1,10 +1,43 @@
 #include "ui/Unit1.h"
 
+#include "platform/core/TWork.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/TWaitCursor.h"
 
 TForm1* Form1 = nullptr;
+
+namespace {
+// A command shorter than this shows no progress: it would only flicker.
+constexpr std::chrono::milliseconds ProgressDelay{300};
+
+QString StageText(TWorkStage stage)
+{
+    switch (stage) {
+    case TWorkStage::Load:
+        return QStringLiteral("Загрузка…");
+    case TWorkStage::Sort:
+        return QStringLiteral("Сортировка…");
+    case TWorkStage::Save:
+        return QStringLiteral("Сохранение…");
+    case TWorkStage::None:
+        break;
+    }
+    return {};
+}
+
+// The panels come back however the command ends.
+class TProgressShown {
+public:
+    explicit TProgressShown(TStatusBar& bar) : bar_(bar) {}
+    ~TProgressShown() { bar_.HideProgress(); }
+    TProgressShown(const TProgressShown&) = delete;
+    TProgressShown& operator=(const TProgressShown&) = delete;
+
+private:
+    TStatusBar& bar_;
+};
+}  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm1(Owner, QString::fromLatin1(LayoutResource)) {}
 
@@ -49,14 +82,12 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // A cancelled dialog leaves the name empty.
     if (OpenDialog1->FileName().empty())
         return;
-    TWaitCursor wait;
-    lists_->LoadOriginal(OpenDialog1->FileName());
+    LoadFile(OpenDialog1->FileName());
 }
 
 void TForm1::Button2Click(TObject* /*Sender*/)
 {
-    TWaitCursor wait;
-    lists_->TransferToAlphabetical();
+    Transfer();
 }
 
 void TForm1::Button3Click(TObject* /*Sender*/)
@@ -65,8 +96,43 @@ void TForm1::Button3Click(TObject* /*Sender*/)
     SaveDialog1->Execute();
     if (SaveDialog1->FileName().empty())
         return;
+    SaveFile(SaveDialog1->FileName());
+}
+
+void TForm1::RunCommand(const std::function<void()>& work)
+{
     TWaitCursor wait;
-    lists_->SaveAlphabetical(SaveDialog1->FileName());
+    TProgressShown shown(*StatusBar1);
+    Application->RunBusy(work, [this](std::chrono::milliseconds elapsed) {
+        const TWorkStage stage = Work::Stage();
+        if (elapsed >= ProgressDelay && stage != TWorkStage::None)
+            StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
+    });
+}
+
+void TForm1::RunRefill(const std::function<TLineLists::TRefill()>& build)
+{
+    RunCommand([&] {
+        TLineLists::TRefill refill = build();
+        Application->Synchronize([&] { lists_->Apply(refill); });
+    });
+}
+
+// Read first, then touch the list: a failed or cancelled load leaves it, and its view, as it was.
+void TForm1::LoadFile(const std::string& fileName)
+{
+    RunRefill([&] { return lists_->ReadOriginal(fileName); });
+}
+
+void TForm1::Transfer()
+{
+    RunRefill([&] { return lists_->SortOriginal(); });
+}
+
+// The alphabetical list is only read meanwhile, and nothing can change it.
+void TForm1::SaveFile(const std::string& fileName)
+{
+    RunCommand([&] { lists_->SaveAlphabetical(fileName); });
 }
 
 void TForm1::Button4Click(TObject* /*Sender*/)

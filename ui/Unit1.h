@@ -10,7 +10,9 @@
 #include "platform/widgets/TSaveDialog.h"
 #include "platform/widgets/TStatusBar.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class TForm1 : public TForm {
 public:  // published: bound by name to the stored layout
@@ -45,11 +47,22 @@ public:
     TLineLists& Lists() noexcept { return *lists_; }
     // The line the status bar shows.
     QString StatusText() const;
+    // What the buttons do once their dialogs have a name; the window stays live meanwhile and
+    // Escape cancels. Failures are thrown, EAbort for a cancel.
+    void LoadFile(const std::string& fileName);
+    void Transfer();
+    void SaveFile(const std::string& fileName);
 
 protected:
     void Publish(TPublished& published) override;
 
 private:
+    // Runs the work of a command off this thread, with its progress in the status bar.
+    void RunCommand(const std::function<void()>& work);
+    // Builds a refill off this thread, puts it in place on it, and lets the old lines go off it
+    // again: freeing a few hundred megabytes takes longer than the window may stand still.
+    void RunRefill(const std::function<TLineLists::TRefill()>& build);
+
     std::unique_ptr<TLineLists> lists_;
 };
 

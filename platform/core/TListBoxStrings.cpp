@@ -113,56 +113,100 @@ void TListBoxStrings::Append(std::string_view s, int index)
 
 void TListBoxStrings::SetText(std::string text)
 {
-    Change change(*this);
-    Release();
-    text_ = std::move(text);
-    bool refused = false;
+    TListBoxContent content = Prepare(std::move(text));
+    Adopt(content);
+}
+
+TListBoxContent TListBoxStrings::Prepare(std::string text) const
+{
+    TListBoxContent content;
+    content.text_ = std::move(text);
     try {
-        Split(refused);
-        if (sorted_)
-            SortLines(items_, text_.data(), codePage_);
+        Split(content);
+        if (sorted_) {
+            // The sort reports in a stage of its own; the split had the first tenth of the bar.
+            TWorkShare sort(0.1, 1.0);
+            SortLines(content.items_, content.text_.data(), codePage_);
+        }
     } catch (const EAbort&) {
-        Release();
         throw;
     } catch (const std::exception&) {
         // Not placed means not inserted: a sorted list is never left out of order.
-        Release();
-        throw EOutOfResources(InsertFailedMessage);
+        content.items_ = {};
+        content.text_ = {};
+        content.refused_ = true;
+    }
+    return content;
+}
+
+void TListBoxStrings::Adopt(TListBoxContent& content)
+{
+    const bool refused = content.refused_;
+    {
+        Change change(*this);
+        text_.swap(content.text_);
+        items_.swap(content.items_);
+        content.refused_ = false;
     }
     if (refused)
         throw EOutOfResources(InsertFailedMessage);
 }
 
-// The text's lines become the items. A big text is cut after a LF near its middle and the two
-// halves are split on two cores: a break ends a line the same way on either side of the cut.
-void TListBoxStrings::Split(bool& refused)
+// The text's lines become the items. The text is cut after a LF every few megabytes and the
+// pieces are split on all cores: a break ends a line the same way on either side of a cut.
+void TListBoxStrings::Split(TListBoxContent& content) const
 {
-    const std::string_view text = text_;
-    const char* const base = text_.data();
-    std::size_t size = text.size();
+    const std::string_view whole = content.text_;
+    const char* const base = whole.data();
+    std::size_t size = whole.size();
     if (const void* nul = size ? std::memchr(base, '\0', size) : nullptr)
         size = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
-    std::size_t cut = 0;
-    if (size >= (std::size_t{1} << 20))
-        if (const void* lf = std::memchr(base + size / 2, '\n', size - size / 2))
-            cut = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
-    const std::string_view halves[2] = {text.substr(0, cut), text.substr(cut, size - cut)};
-    std::size_t counts[2] = {0, 0};
-    std::size_t longest[2] = {0, 0};
-    tbb::parallel_for(0, 2, [&](int h) {
-        ForEachLine(halves[h], [&](std::string_view line) {
-            ++counts[h];
-            longest[h] = std::max(longest[h], line.size());
+    const std::string_view text = whole.substr(0, size);
+    constexpr std::size_t Piece = 4 << 20;
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < size;) {
+        std::size_t end = size;
+        if (size - at > Piece)
+            if (const void* lf = std::memchr(base + at + Piece, '\n', size - at - Piece))
+                end = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+        pieces.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    // Two passes over the text; before a sort they fill only the first tenth of the bar.
+    TWorkShare split(0.0, sorted_ ? 0.1 : 1.0);
+    Work::BeginStage(Work::Stage(), 2 * std::uint64_t{size});
+    // Each piece by itself; a cancel skips the pieces not yet begun and is thrown here.
+    const auto eachPiece = [&](auto&& f) {
+        tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t i) {
+            if (Work::CancelRequested())
+                return;
+            f(i);
+            Work::AddDone(pieces[i].size());
+        });
+        Work::CheckCancel();
+    };
+    std::vector<std::size_t> counts(pieces.size()), longest(pieces.size());
+    eachPiece([&](std::size_t i) {
+        ForEachLine(pieces[i], [&](std::string_view line) {
+            ++counts[i];
+            longest[i] = std::max(longest[i], line.size());
         });
     });
-    const std::size_t count = counts[0] + counts[1];
+    std::vector<std::size_t> firsts(pieces.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        firsts[i] = count;
+        count += counts[i];
+    }
+    const std::size_t maxLength = longest.empty() ? 0 : *std::max_element(longest.begin(), longest.end());
     const auto room = static_cast<std::size_t>(capacity_);
-    if (count <= room && std::max(longest[0], longest[1]) <= UINT32_MAX) {
-        ReserveHuge(items_, count);
-        items_.resize(count);
-        tbb::parallel_for(0, 2, [&](int h) {
-            TLineRef* out = items_.data() + (h ? counts[0] : 0);
-            ForEachLine(halves[h], [&](std::string_view line) {
+    auto& items = content.items_;
+    if (count <= room && maxLength <= UINT32_MAX) {
+        ReserveHuge(items, count);
+        items.resize(count);
+        eachPiece([&](std::size_t i) {
+            TLineRef* out = items.data() + firsts[i];
+            ForEachLine(pieces[i], [&](std::string_view line) {
                 *out++ = TLineRef::At(static_cast<std::size_t>(line.data() - base),
                                       static_cast<std::uint32_t>(line.size()));
             });
@@ -170,14 +214,14 @@ void TListBoxStrings::Split(bool& refused)
         return;
     }
     // Too many lines or one too long: the lines before the first refused one go in.
-    items_.reserve(std::min(count, room));
-    ForEachLine(text.substr(0, size), [&](std::string_view line) {
-        if (refused || items_.size() >= room || line.size() > UINT32_MAX) {
-            refused = true;
+    items.reserve(std::min(count, room));
+    ForEachLine(text, [&](std::string_view line) {
+        if (content.refused_ || items.size() >= room || line.size() > UINT32_MAX) {
+            content.refused_ = true;
             return;
         }
-        items_.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - base),
-                                      static_cast<std::uint32_t>(line.size())));
+        items.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - base),
+                                     static_cast<std::uint32_t>(line.size())));
     });
 }
 

@@ -24,6 +24,19 @@ protected:
     ~TStringsObserver() = default;
 };
 
+// A refill's new lines, built to the side of the list they are for.
+class TListBoxContent {
+public:
+    int Count() const noexcept { return static_cast<int>(items_.size()); }
+
+private:
+    friend class TListBoxStrings;
+    std::string text_;
+    std::vector<TLineRef> items_;
+    // Lines had to be dropped: the list takes those before, then refuses.
+    bool refused_ = false;
+};
+
 class TListBoxStrings final : public TStrings {
 public:
     static constexpr int MaxCapacity = INT_MAX;
@@ -43,6 +56,13 @@ public:
     void Add(std::string_view s) override;
     void Reserve(std::size_t count, std::size_t bytes) override;
     void SetText(std::string text) override;
+    // SetText in two steps, so that a big refill can be built on another thread while the list
+    // is shown. Prepare only reads the list's settings and never changes the list; it reports
+    // its passes over the text to the running work (twice the text's size in units, then the
+    // sort's own stage) and throws EAbort on a cancel. Adopt puts the lines in place as one
+    // change, leaves the old ones in `content`, and throws EOutOfResources if lines were dropped.
+    TListBoxContent Prepare(std::string text) const;
+    void Adopt(TListBoxContent& content);
 
     bool Sorted() const noexcept { return sorted_; }
     // Sorting an unsorted list orders what it holds; equal lines keep their order.
@@ -58,7 +78,7 @@ private:
 
     void Append(std::string_view s, int index);
     void Release() noexcept;
-    void Split(bool& refused);
+    void Split(TListBoxContent& content) const;
     std::size_t PlaceOf(std::string_view s);
     void CheckIndex(int index) const;
     std::string_view Bytes(const TLineRef& item) const noexcept { return item.In(text_.data()); }

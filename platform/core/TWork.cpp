@@ -2,13 +2,41 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 namespace {
 std::atomic<int> stage{0};
 std::atomic<std::uint64_t> total{0};
 std::atomic<std::uint64_t> done{0};
 std::atomic<bool> cancel{false};
+std::atomic<Work::TCheckProbe> probe{nullptr};
+
+// The share's two ends in one word, so the window never reads one end of the old and one of
+// the new.
+struct Share {
+    float from, to;
+};
+std::uint64_t Pack(Share s) noexcept { return std::bit_cast<std::uint64_t>(s); }
+Share Unpack(std::uint64_t word) noexcept { return std::bit_cast<Share>(word); }
+const std::uint64_t WholeBar = Pack({0.0f, 1.0f});
+std::atomic<std::uint64_t> share{WholeBar};
 }  // namespace
+
+TWorkShare::TWorkShare(double from, double to) noexcept : outer_(share.load(std::memory_order_relaxed))
+{
+    const Share outer = Unpack(outer_);
+    const float width = outer.to - outer.from;
+    // Done first: the old stage's count must not show as a part of the new share.
+    done.store(0, std::memory_order_relaxed);
+    share.store(Pack({outer.from + width * static_cast<float>(from), outer.from + width * static_cast<float>(to)}),
+                std::memory_order_relaxed);
+}
+
+TWorkShare::~TWorkShare()
+{
+    done.store(0, std::memory_order_relaxed);
+    share.store(outer_, std::memory_order_relaxed);
+}
 
 namespace Work {
 void BeginStage(TWorkStage s, std::uint64_t units) noexcept
@@ -26,12 +54,17 @@ bool CancelRequested() noexcept { return cancel.load(std::memory_order_relaxed);
 
 void CheckCancel()
 {
+    if (const TCheckProbe p = probe.load(std::memory_order_relaxed))
+        p();
     if (CancelRequested())
         throw EAbort();
 }
 
+void SetCheckProbe(TCheckProbe p) noexcept { probe.store(p, std::memory_order_relaxed); }
+
 void Reset() noexcept
 {
+    share.store(WholeBar, std::memory_order_relaxed);
     cancel.store(false, std::memory_order_relaxed);
     done.store(0, std::memory_order_relaxed);
     total.store(0, std::memory_order_relaxed);
@@ -44,9 +77,10 @@ TWorkStage Stage() noexcept { return static_cast<TWorkStage>(stage.load(std::mem
 
 double Fraction() noexcept
 {
+    const Share s = Unpack(share.load(std::memory_order_relaxed));
     const auto t = total.load(std::memory_order_relaxed);
-    if (t == 0)
-        return 0.0;
-    return std::min(1.0, static_cast<double>(done.load(std::memory_order_relaxed)) / static_cast<double>(t));
+    const double part =
+        t == 0 ? 0.0 : std::min(1.0, static_cast<double>(done.load(std::memory_order_relaxed)) / static_cast<double>(t));
+    return s.from + (s.to - s.from) * part;
 }
 }  // namespace Work

@@ -29,4 +29,23 @@ void RequestCancel() noexcept;
 TWorkStage Stage() noexcept;
 // 0 to 1 within the current stage.
 double Fraction() noexcept;
+
+// For tests: called on the checking thread at the start of every CheckCancel, so a test can
+// ask for the cancel at a chosen point of the work. Null for none.
+using TCheckProbe = void (*)();
+void SetCheckProbe(TCheckProbe probe) noexcept;
 }  // namespace Work
+
+// One step of a command made of several. While it lives, the stages begun fill only its part
+// `from` to `to` of the bar's present share (the whole bar outside any step), so the bar goes on
+// filling where the step before left it. Work side only.
+class TWorkShare {
+public:
+    TWorkShare(double from, double to) noexcept;
+    ~TWorkShare();
+    TWorkShare(const TWorkShare&) = delete;
+    TWorkShare& operator=(const TWorkShare&) = delete;
+
+private:
+    std::uint64_t outer_;
+};

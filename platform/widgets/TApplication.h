@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,17 @@ public:
     // The loop stops once the event in hand is done.
     void Terminate();
     bool Terminated() const noexcept { return terminated_; }
+
+    // Runs `work` on a thread of its own while events go on being dispatched here, so that the
+    // windows paint and answer the desktop. Meanwhile user input reaches no window: Escape asks
+    // the work to stop (Work::RequestCancel), and a close request does that too and then ends
+    // the program. `tick` runs here every few tens of milliseconds with the time so far. What
+    // `work` throws is thrown here, EAbort for a cancel.
+    void RunBusy(const std::function<void()>& work,
+                 const std::function<void(std::chrono::milliseconds)>& tick = {});
+    // From the work of RunBusy: runs `f` on the windows' thread, waits for it and throws here
+    // what it threw. Called on that thread, it just runs `f`.
+    void Synchronize(const std::function<void()>& f);
 
     // Call only inside a catch block: shows the exception being handled in the failure box.
     void HandleException() noexcept;

@@ -86,6 +86,12 @@ void TListBoxView::scrollTo(const QModelIndex& index, ScrollHint hint)
     verticalScrollBar()->setValue(first);
 }
 
+void TListBoxView::reset()
+{
+    QAbstractItemView::reset();
+    verticalScrollBar()->setValue(0);
+}
+
 QModelIndex TListBoxView::indexAt(const QPoint& point) const
 {
     if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())

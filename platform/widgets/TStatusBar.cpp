@@ -5,9 +5,13 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // A status bar to screen readers, named by the text it shows at the moment of asking: a
@@ -23,12 +27,23 @@ public:
         const auto* bar = static_cast<const QStatusBar*>(widget());
         if (!bar->currentMessage().isEmpty())
             return bar->currentMessage().trimmed();
-        QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-        std::stable_sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        // The panels, or the progress of a long command laid over them.
+        QList<QWidget*> parts;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            parts << label;
+        for (QProgressBar* progress : bar->findChildren<QProgressBar*>())
+            parts << progress;
+        std::stable_sort(parts.begin(), parts.end(),
+                         [bar](QWidget* a, QWidget* b) { return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x(); });
         QStringList shown;
-        for (const QLabel* label : labels)
-            if (label->isVisible() && !label->text().trimmed().isEmpty())
-                shown << label->text().trimmed();
+        for (const QWidget* part : parts) {
+            if (!part->isVisibleTo(bar))
+                continue;
+            const auto* label = qobject_cast<const QLabel*>(part);
+            const QString text = (label ? label->text() : static_cast<const QProgressBar*>(part)->text()).trimmed();
+            if (!text.isEmpty())
+                shown << text;
+        }
         return shown.join(QLatin1Char(' '));
     }
 };
@@ -76,6 +91,48 @@ void TStatusBar::PanelsChanged()
         bar_->addWidget(label, last ? 1 : 0);
         label->show();
     }
+}
+
+void TStatusBar::ShowProgress(const QString& text, double fraction)
+{
+    if (!progress_) {
+        // Laid over the panels rather than among them, so the panels' own layout stays as it is.
+        progress_ = new QWidget(bar_);
+        progress_->setObjectName(QStringLiteral("progress"));
+        progress_->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(progress_);
+        row->setContentsMargins(2, 1, 2, 1);
+        progressText_ = new QLabel(progress_);
+        progressText_->setTextFormat(Qt::PlainText);
+        progressBar_ = new QProgressBar(progress_);
+        progressBar_->setRange(0, 100);
+        progressBar_->setFormat(QStringLiteral("%p%"));
+        progressBar_->setTextVisible(true);
+        row->addWidget(progressText_);
+        row->addWidget(progressBar_, 1);
+    }
+    const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
+    if (!progress_->isHidden() && progressText_->text() == text)
+        progressBar_->setValue(std::max(progressBar_->value(), percent));
+    else
+        progressBar_->setValue(percent);
+    progressText_->setText(text);
+    progress_->setGeometry(bar_->rect());
+    if (progress_->isHidden()) {
+        for (int i = 0; i < panels_.Count(); ++i)
+            panels_[i]->Handle()->hide();
+        progress_->show();
+        progress_->raise();
+    }
+}
+
+void TStatusBar::HideProgress()
+{
+    if (!progress_ || progress_->isHidden())
+        return;
+    progress_->hide();
+    for (int i = 0; i < panels_.Count(); ++i)
+        panels_[i]->Handle()->show();
 }
 
 bool TStatusBar::SetProperty(const QString& name, const TFormValue& value)

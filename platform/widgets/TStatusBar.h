@@ -5,6 +5,9 @@
 
 #include <QStatusBar>
 
+class QLabel;
+class QProgressBar;
+
 class TStatusBar : public TControl {
 public:
     TStatusBar(TComponent* owner, QWidget* parent);
@@ -18,12 +21,21 @@ public:
     // Tells screen readers that the panels' text has changed (Qt tells them of a message).
     void TextChanged();
 
+    // A long command's progress in place of the panels: what it does, a bar, the percentage.
+    // The bar does not go back while the same text is shown.
+    void ShowProgress(const QString& text, double fraction);
+    // The panels again, as they were.
+    void HideProgress();
+
     bool SetProperty(const QString& name, const TFormValue& value) override;
     void Loaded() override;
 
 private:
     void ReadPanels(const TFormCollection& stored);
     QStatusBar* bar_;
+    QWidget* progress_ = nullptr;
+    QLabel* progressText_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
     TStatusPanels panels_;
     bool useSystemFont_ = true;
     bool sizeGrip_ = true;

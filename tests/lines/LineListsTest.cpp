@@ -2,11 +2,15 @@
 #include "lines/LineText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
+#include "platform/core/TWork.h"
 
 #include "ListHelpers.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -106,6 +110,74 @@ TEST_F(LineListsTest, EachRefillIsOneChange)
     EXPECT_EQ(left.changed, 1);
     EXPECT_EQ(right.changing, 1);
     EXPECT_EQ(right.changed, 1);
+}
+
+// Counts the work's cancel checks, and asks for the cancel at the chosen one.
+std::atomic<int> checks{0};
+std::atomic<int> cancelAt{0};
+void CancelAtChosenCheck()
+{
+    if (++checks == cancelAt)
+        Work::RequestCancel();
+}
+
+// Megabytes of lines, so that each command passes several of its checks.
+std::string ManyLines()
+{
+    std::string text;
+    for (long i = 0; i < 600000; ++i)
+        text += "line " + std::to_string(i * 7919 % 600000) + "\r\n";
+    return text;
+}
+
+// A cancel at the first check, in the middle and at the last leaves both lists, the files and
+// the folder exactly as they were before the command.
+TEST_F(LineListsTest, ACancelAtAnyPointLeavesEverythingAsItWas)
+{
+    const std::string big = File("big.txt", ManyLines());
+    const std::string out = dir / "out.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"load", [&] { lists.LoadOriginal(File("small.txt", "keep\r\nme\r\n")); },
+         [&] { lists.LoadOriginal(big); }},
+        {"transfer", [&] { lists.LoadOriginal(big); original.Delete(0); alphabetical.Clear(); alphabetical.Add("kept"); },
+         [&] { lists.TransferToAlphabetical(); }},
+        {"save", [&] { lists.LoadOriginal(big); lists.TransferToAlphabetical(); },
+         [&] { lists.SaveAlphabetical(out); }},
+    };
+    Work::SetCheckProbe(CancelAtChosenCheck);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancelAt = 0;
+        Work::Reset();
+        c.before();
+        checks = 0;
+        c.command();
+        const int count = checks;
+        EXPECT_GE(count, 3);
+        for (const int at : {1, (count + 1) / 2, count}) {
+            SCOPED_TRACE(at);
+            cancelAt = 0;
+            Work::Reset();
+            c.before();
+            File("out.txt", "old bytes\r\n");
+            const Lines left = Items(original), right = Items(alphabetical);
+            const auto names = dir.Names();
+            checks = 0;
+            cancelAt = at;
+            EXPECT_THROW(c.command(), EAbort);
+            EXPECT_TRUE(Items(original) == left);
+            EXPECT_TRUE(Items(alphabetical) == right);
+            EXPECT_TRUE(ReadBytes(out) == "old bytes\r\n");
+            EXPECT_EQ(dir.Names(), names) << "no temporary left";
+        }
+    }
+    Work::SetCheckProbe(nullptr);
+    Work::Reset();
 }
 
 // A list that refuses an insertion keeps the lines placed before it and resumes updating.

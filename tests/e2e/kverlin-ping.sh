@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# A long ">>" on a real X server: the window answers the window manager's _NET_WM_PING within a
+# second every time, the status bar shows the progress meanwhile, and clicks while it works do
+# nothing. Ten million lines are loaded, sorted and saved, driven with xdotool.
+# Usage: kverlin-ping.sh [PROGRAM]   (default: kverlin on the PATH)
+set -euo pipefail
+program=${1:-kverlin}
+here=$(cd "$(dirname "$0")" && pwd)
+command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
+for tool in Xvfb xdotool python3; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid= app_pid= ping_pid=
+stop() {
+  local pid
+  for pid in $ping_pid $app_pid $xvfb_pid; do kill "$pid" 2> /dev/null || true; done
+  for pid in $ping_pid $app_pid $xvfb_pid; do wait "$pid" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap stop EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
+  exit 1
+}
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${limit}s"
+    sleep 0.2
+  done
+}
+xdo() { timeout 10 xdotool "$@"; }
+window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
+click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
+type_into() {
+  local dialog
+  poll 20 "window \"$1\"" window_named "$1"
+  dialog=$found
+  xdo windowfocus --sync "$dialog"
+  xdo type --delay 8 "$2"
+  xdo key Return
+}
+# The program still holds the file open: a load until its list is filled, a save until it commits.
+holds() { ls -l "/proc/$app_pid/fd" 2> /dev/null | grep -q -- "$1"; }
+released() { ! holds "$1"; }
+
+# Ten million lines: a million of the benchmark's mixed lines, ten times.
+python3 "$here/../../bench/make-lines" 1000000 7 > "$work/one.txt"
+for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$work/one.txt"; done > "$work/in.txt"
+rm "$work/one.txt"
+
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb_pid=$!
+display_known() { [ -s "$work/display" ]; }
+poll 10 "display from Xvfb" display_known
+export DISPLAY=:$(head -n 1 "$work/display")
+(cd "$work" && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY -u QT_QPA_PLATFORMTHEME \
+  QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
+  LC_ALL=C.UTF-8 "$program" > "$work/app.log" 2>&1) &
+app_pid=$!
+poll 10 "main window" window_named 'Кверлин v1.0 - Home Edition'
+main=$found
+
+sleep 1
+python3 "$here/net_wm_ping.py" "$main" "$work/stop" "$work/progress.png" > "$work/ping.log" 2>&1 &
+ping_pid=$!
+started=$SECONDS
+click 45 250
+type_into Open "$work/in.txt"
+poll 120 "end of the load" released "$work/in.txt"
+echo "loaded after $((SECONDS - started))s"
+click 268 128
+sleep 1
+# Clicks on "Сохранить" while ">>" works reach nothing; the first one after it opens the dialog.
+save_dialog_up() { click 493 250; sleep 1; window_named 'Save As'; }
+poll 900 "save dialog after the sort" save_dialog_up
+echo "sorted after $((SECONDS - started))s"
+type_into 'Save As' "$work/out.txt"
+saved() { [ -f "$work/out.txt" ] && released "$work/out.txt" && [ "$(stat -c %s "$work/out.txt")" = "$(stat -c %s "$work/in.txt")" ]; }
+poll 120 "saved file" saved
+echo "saved after $((SECONDS - started))s"
+touch "$work/stop"
+status=0
+wait "$ping_pid" || status=$?
+ping_pid=
+cat "$work/ping.log"
+[ "$status" = 0 ] || fail "the window did not answer every ping in time"
+grep -q ' [1-9][0-9]* different status bars seen' "$work/ping.log" || fail "the status bar never showed the progress"
+[ -n "${KV_PROGRESS_SHOT:-}" ] && cp "$work/progress.png" "$KV_PROGRESS_SHOT"
+[ "$(LC_ALL=C sort "$work/in.txt" | md5sum)" = "$(LC_ALL=C sort "$work/out.txt" | md5sum)" ] || fail "saved lines differ"
+
+click 325 250
+ended() { ! kill -0 "$app_pid" 2> /dev/null; }
+poll 20 "end of the program after Выход" ended
+wait "$app_pid" || fail "the program ended with a failure"
+app_pid=
+echo "ping e2e: ok in ${SECONDS}s"

@@ -1,0 +1,337 @@
+// Long commands: the window stays live and shows their progress, input waits, Escape and closing
+// stop them and leave everything as it was; a refill shows its list from the top.
+#include "UiTestSupport.h"
+
+#include "platform/core/TWork.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The work's cancel checks, each slowed down so that a command of a few megabytes runs long
+// enough to be watched; one of them may wait for the test's cancel however slow the machine
+// is, and one may fail as a full disk would.
+std::atomic<int> checks{0};
+std::atomic<int> holdAt{0};
+std::atomic<int> failAt{0};
+void SlowCheck()
+{
+    const int n = ++checks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int waited = 0; n == holdAt && !Work::CancelRequested() && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (n == failAt)
+        throw EWriteError();
+}
+
+// Runs `f` on the window's thread every few milliseconds while the test waits in a command.
+class Watch {
+public:
+    explicit Watch(std::function<void()> f)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(f));
+        timer_.start(5);
+    }
+
+private:
+    QTimer timer_;
+};
+
+struct ViewState {
+    int current;
+    int selected;
+    int scroll;
+    bool operator==(const ViewState&) const = default;
+};
+
+ViewState StateOf(const TListBox& list)
+{
+    const QAbstractItemView* view = list.Handle();
+    return {view->currentIndex().row(), list.ItemIndex(), view->verticalScrollBar()->value()};
+}
+
+void PrintTo(const ViewState& s, std::ostream* os)
+{
+    *os << "current " << s.current << ", selected " << s.selected << ", scroll " << s.scroll;
+}
+
+class LongWorkTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        form_->Show();
+        std::string text;
+        for (long i = 0; i < 600000; ++i)
+            text += "line " + std::to_string(i * 7919 % 600000) + "\r\n";
+        WriteBytes(Path("big.txt"), text);
+        checks = 0;
+        holdAt = 0;
+        failAt = 0;
+        Work::SetCheckProbe(SlowCheck);
+    }
+    void TearDown() override
+    {
+        Work::SetCheckProbe(nullptr);
+        FormTest::TearDown();
+    }
+
+    void Load(const QString& path)
+    {
+        AnswerFileDialog(path);
+        form_->Button1->Click();
+    }
+    void Save(const QString& path)
+    {
+        AnswerFileDialog(path);
+        form_->Button3->Click();
+    }
+    // The list as the user left it: scrolled to its end with End, its last row chosen.
+    void ScrollToEnd(TListBox* list)
+    {
+        QApplication::processEvents();
+        list->Handle()->setFocus();
+        QTest::keyClick(list->Handle(), Qt::Key_Down);
+        QTest::keyClick(list->Handle(), Qt::Key_End);
+        ASSERT_GT(list->Handle()->verticalScrollBar()->value(), 0);
+    }
+    QWidget* Progress() const { return form_->StatusBar1->Handle()->findChild<QWidget*>("progress"); }
+    QLabel* Panel() const { return form_->StatusBar1->Panels()[0]->Handle(); }
+};
+
+TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfterAFailure)
+{
+    struct Seen {
+        QString text;
+        int percent;
+    };
+    std::vector<Seen> seen;
+    bool panelHidden = true;
+    Watch watch([&] {
+        QWidget* progress = Progress();
+        if (!progress || !progress->isVisible())
+            return;
+        panelHidden = panelHidden && !Panel()->isVisible();
+        seen.push_back({progress->findChild<QLabel*>()->text(), progress->findChild<QProgressBar*>()->value()});
+    });
+    const struct {
+        std::function<void()> command;
+        QString stage;
+    } commands[] = {
+        {[&] { Load(Path("big.txt")); }, "Загрузка…"},
+        {[&] { form_->Button2->Click(); }, "Сортировка…"},
+        {[&] { Save(Path("out.txt")); }, "Сохранение…"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.stage.toStdString());
+        seen.clear();
+        c.command();
+        ASSERT_FALSE(seen.empty()) << "no progress shown";
+        EXPECT_EQ(seen.front().text, c.stage);
+        EXPECT_GT(seen.back().percent, 0) << "the bar fills";
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            EXPECT_GE(seen[i].percent, seen[i - 1].percent) << "and never goes back";
+        EXPECT_TRUE(panelHidden);
+        EXPECT_FALSE(Progress()->isVisible());
+        EXPECT_TRUE(Panel()->isVisible());
+        EXPECT_EQ(Panel()->text(), form_->StatusText());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(form_->ListBox2->Items().Count(), 600000);
+
+    // A save that fails at its last check, as a full disk would: the box, and the status text is
+    // back behind it.
+    seen.clear();
+    checks = 0;
+    failAt = 3;
+    ShownBox box;
+    bool panelBackBeforeBox = false;
+    WhenModal<QMessageBox>([&](QMessageBox* m) {
+        panelBackBeforeBox = Panel()->isVisible() && !Progress()->isVisible();
+        box.text = m->text();
+        m->buttons().first()->click();
+    });
+    Save(Path("out.txt"));
+    EXPECT_EQ(box.text, "Stream write error.");
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(panelBackBeforeBox);
+    EXPECT_EQ(Panel()->text(), form_->StatusText());
+}
+
+// Escape early, in the middle and at the very end of each command: no box, and the lists, their
+// views, the file and its folder are exactly as before.
+TEST_F(LongWorkTest, EscapeCancelsEachCommandAndLeavesEverythingAsItWas)
+{
+    WriteBytes(Path("small.txt"), "b\r\na\r\nc\r\n");
+    Load(Path("small.txt"));
+    form_->Button2->Click();
+    WriteBytes(Path("out.txt"), "old bytes\r\n");
+    form_->ListBox1->Handle()->setCurrentIndex(form_->ListBox1->Model()->index(1));
+    form_->ListBox2->Handle()->setCurrentIndex(form_->ListBox2->Model()->index(2));
+    const Lines left = ItemsOf(*form_->ListBox1), right = ItemsOf(*form_->ListBox2);
+    const ViewState leftView = StateOf(*form_->ListBox1), rightView = StateOf(*form_->ListBox2);
+    const QStringList names = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+
+    // The checks each command passes: the load three, the save of three lines two.
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        std::vector<int> points;
+    } commands[] = {
+        {"load", [&] { Load(Path("big.txt")); }, {1, 2, 3}},
+        {"save", [&] { Save(Path("out.txt")); }, {1, 2}},
+    };
+    for (const auto& c : commands) {
+        for (const int at : c.points) {
+            SCOPED_TRACE(std::string(c.name) + " at check " + std::to_string(at));
+            checks = 0;
+            holdAt = at;
+            bool pressed = false;
+            Watch watch([&] {
+                if (!pressed && checks >= at) {
+                    pressed = true;
+                    QTest::keyClick(form_->Handle(), Qt::Key_Escape);
+                }
+            });
+            ShownBox box;
+            AnswerMessageBox(box);
+            c.command();
+            EXPECT_TRUE(pressed);
+            EXPECT_FALSE(box.shown) << box.text.toStdString();
+            QApplication::processEvents();
+            EXPECT_EQ(ItemsOf(*form_->ListBox1), left);
+            EXPECT_EQ(ItemsOf(*form_->ListBox2), right);
+            EXPECT_EQ(StateOf(*form_->ListBox1), leftView);
+            EXPECT_EQ(StateOf(*form_->ListBox2), rightView);
+            EXPECT_EQ(ReadBytes(Path("out.txt")), "old bytes\r\n");
+            EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), names);
+            EXPECT_EQ(Panel()->text(), form_->StatusText());
+            EXPECT_TRUE(Panel()->isVisible());
+        }
+    }
+}
+
+TEST_F(LongWorkTest, EscapeCancelsATransfer)
+{
+    Work::SetCheckProbe(nullptr);
+    Load(Path("big.txt"));
+    WriteBytes(Path("small.txt"), "b\r\na\r\n");
+    Work::SetCheckProbe(SlowCheck);
+    const Lines left = ItemsOf(*form_->ListBox1);
+    for (const int at : {1, 2, 3}) {
+        SCOPED_TRACE(at);
+        checks = 0;
+        holdAt = at;
+        bool pressed = false;
+        Watch watch([&] {
+            if (!pressed && checks >= at) {
+                pressed = true;
+                QTest::keyClick(form_->Handle(), Qt::Key_Escape);
+            }
+        });
+        ShownBox box;
+        AnswerMessageBox(box);
+        form_->Button2->Click();
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(box.shown);
+        EXPECT_TRUE(ItemsOf(*form_->ListBox1) == left);
+        EXPECT_TRUE(ItemsOf(*form_->ListBox2).empty());
+    }
+}
+
+// Clicks and keys while a load works reach nothing: ">>" does not run, no row is chosen.
+TEST_F(LongWorkTest, InputDuringWorkDoesNothing)
+{
+    Work::SetCheckProbe(nullptr);
+    WriteBytes(Path("1.txt"), "b\r\na\r\nc\r\n");
+    WriteBytes(Path("2.txt"), "z\r\ny\r\n");
+    Load(Path("1.txt"));
+    form_->Button2->Click();
+    Load(Path("2.txt"));
+    Work::SetCheckProbe(SlowCheck);
+    bool clicked = false;
+    Watch watch([&] {
+        if (clicked || checks < 1)
+            return;
+        clicked = true;
+        QTest::mouseClick(form_->Button2->Handle(), Qt::LeftButton);
+        form_->Button2->Handle()->setFocus();
+        QTest::keyClick(form_->Button2->Handle(), Qt::Key_Space);
+        QTest::mouseClick(form_->ListBox2->Handle()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    Load(Path("big.txt"));
+    QApplication::processEvents();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(form_->ListBox1->Items().Count(), 600000);
+    EXPECT_EQ(ItemsOf(*form_->ListBox2), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(form_->ListBox2->ItemIndex(), -1);
+}
+
+// The close button during a save: the save stops, the old file stays, the program ends.
+TEST_F(LongWorkTest, ClosingDuringWorkEndsTheProgramWithTheTargetIntact)
+{
+    Work::SetCheckProbe(nullptr);
+    Load(Path("big.txt"));
+    form_->Button2->Click();
+    Work::SetCheckProbe(SlowCheck);
+    WriteBytes(Path("out.txt"), "old bytes\r\n");
+    const QStringList names = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+    holdAt = 2;
+    bool closed = false, fired = false;
+    Watch watch([&] {
+        if (!closed && checks >= 2) {
+            closed = true;
+            form_->Handle()->close();
+        }
+    });
+    QTimer::singleShot(20000, [&fired] {
+        fired = true;
+        QCoreApplication::exit(1);
+    });
+    QTimer::singleShot(0, [this] { Save(Path("out.txt")); });
+    Application->Run();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(ReadBytes(Path("out.txt")), "old bytes\r\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), names);
+}
+
+// A new content starts at its first line, whatever was scrolled to or chosen before; a failed
+// load leaves the view as it was.
+TEST_F(LongWorkTest, ARefillShowsTheFirstLineAndAFailedLoadKeepsTheView)
+{
+    Work::SetCheckProbe(nullptr);
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "row " + std::to_string(i) + "\n";
+    WriteBytes(Path("1.txt"), text);
+    WriteBytes(Path("2.txt"), text);
+    Load(Path("1.txt"));
+    ScrollToEnd(form_->ListBox1);
+    Load(Path("2.txt"));
+    EXPECT_EQ(StateOf(*form_->ListBox1), (ViewState{-1, -1, 0}));
+
+    form_->Button2->Click();
+    ScrollToEnd(form_->ListBox2);
+    form_->Button2->Click();
+    EXPECT_EQ(StateOf(*form_->ListBox2), (ViewState{-1, -1, 0}));
+
+    ScrollToEnd(form_->ListBox1);
+    const ViewState before = StateOf(*form_->ListBox1);
+    EXPECT_EQ(before.selected, 999);
+    ShownBox box;
+    AnswerMessageBox(box);
+    Load(Path("missing.txt"));
+    EXPECT_TRUE(box.shown);
+    EXPECT_EQ(StateOf(*form_->ListBox1), before);
+}
+
+}  // namespace
