@@ -34,7 +34,14 @@ TWorkShare::TWorkShare(double from, double to) noexcept : outer_(share.load(std:
 
 TWorkShare::~TWorkShare()
 {
-    done.store(0, std::memory_order_relaxed);
+    // The bar stays where the step ended until the next stage begins.
+    const Share outer = Unpack(outer_);
+    const Share inner = Unpack(share.load(std::memory_order_relaxed));
+    const float width = outer.to - outer.from;
+    constexpr std::uint64_t Units = 1 << 20;
+    const float at = width > 0 ? (inner.to - outer.from) / width : 1.0f;
+    total.store(Units, std::memory_order_relaxed);
+    done.store(static_cast<std::uint64_t>(static_cast<float>(Units) * std::clamp(at, 0.0f, 1.0f)), std::memory_order_relaxed);
     share.store(outer_, std::memory_order_relaxed);
 }
 
