@@ -37,14 +37,6 @@ void Save(const std::string& name, std::string_view bytes)
     file.Commit();
 }
 
-int OpenFdCount()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 std::set<std::string> TempDirNames(const std::string& folder)
 {
     std::set<std::string> names;
