@@ -176,12 +176,22 @@ bool CopyAttributes(int from, int to)
     return true;
 }
 
+// Nothing to write where both ACLs say no more than the mode: the mode is copied anyway.
+bool PlainAcl(int fd)
+{
+    acl_t acl = ::acl_get_fd(fd);
+    const bool plain = acl && ::acl_equiv_mode(acl, nullptr) == 0;
+    if (acl)
+        ::acl_free(acl);
+    return plain;
+}
+
 bool CopyAcl(int from, int to)
 {
     acl_t acl = ::acl_get_fd(from);
     if (!acl)
         return errno == ENOTSUP || errno == ENOSYS;
-    const bool copied = ::acl_set_fd(to, acl) == 0;
+    const bool copied = (::acl_equiv_mode(acl, nullptr) == 0 && PlainAcl(to)) || ::acl_set_fd(to, acl) == 0;
     ::acl_free(acl);
     return copied;
 }
@@ -456,7 +466,8 @@ bool TFileSaver::TemporaryCanBecomeTarget(int targetFd)
     if ((mine.st_uid != target.st_uid || mine.st_gid != target.st_gid) &&
         ::fchown(fd_, target.st_uid, target.st_gid) != 0)
         return false;
-    if (!CopyAcl(targetFd, fd_) || !CopyAttributes(targetFd, fd_) || ::fchmod(fd_, target.st_mode & 07777) != 0)
+    if (!CopyAcl(targetFd, fd_) || !CopyAttributes(targetFd, fd_) || ::fstat(fd_, &mine) != 0 ||
+        (mine.st_mode != target.st_mode && ::fchmod(fd_, target.st_mode & 07777) != 0))
         return false;
     // The kernel drops a set-group-ID bit it would not let us set, without a failure.
     return ::fstat(fd_, &mine) == 0 && mine.st_mode == target.st_mode && mine.st_uid == target.st_uid &&

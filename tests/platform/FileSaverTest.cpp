@@ -37,14 +37,6 @@ void Save(const std::string& name, std::string_view bytes)
     file.Commit();
 }
 
-int OpenFdCount()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 std::set<std::string> TempDirNames(const std::string& folder)
 {
     std::set<std::string> names;
@@ -434,6 +426,28 @@ TEST_F(FileSaverTest, OldBytesThatCannotBeWrittenBackAreNamedInTheMessage)
     if (status == 77)
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(status, 0);
+}
+
+// A new file would take the folder's default ACL; the file it replaces had none.
+TEST_F(FileSaverTest, AFileWithoutAnAclGetsNoneFromTheFolder)
+{
+    if (!TakesAclsAndAttributes(dir))
+        GTEST_SKIP() << "the file system of " << dir.path() << " takes no ACLs";
+    acl_t inherited = acl_from_text("u::rwx,u:4344:rwx,g::r-x,m::rwx,o::r-x");
+    ASSERT_TRUE(inherited);
+    ASSERT_EQ(acl_set_file(dir.path().c_str(), ACL_TYPE_DEFAULT, inherited), 0);
+    acl_free(inherited);
+    const std::string target = dir / "out.txt";
+    WriteBytes(target, "old\r\n");
+    acl_t plain = acl_from_mode(0644);
+    ASSERT_EQ(acl_set_file(target.c_str(), ACL_TYPE_ACCESS, plain), 0);
+    acl_free(plain);
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    FileState want = StateOf(target);
+    Save(target, "new\r\n");
+    want.bytes = "new\r\n";
+    want.inode = StateOf(target).inode;
+    EXPECT_EQ(StateOf(target), want);
 }
 
 // Saves by an ordinary user: the file keeps its inode, links, owner, group, mode, ACL and

@@ -11,14 +11,6 @@
 
 namespace {
 
-int OpenFdCount()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 // Every failure of a read closes what it opened.
 TEST(FileStreamTest, AFailedOpenOrReadLeavesNoDescriptorOpen)
 {

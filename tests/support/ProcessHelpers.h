@@ -1,5 +1,6 @@
 #pragma once
 // Failures and child processes for tests.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -7,6 +8,15 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// How many descriptors this process has open, to see that none was left open.
+inline int OpenFdCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
 
 // The message of the E that f throws, or "(no failure)".
 template <class E>
