@@ -12,8 +12,10 @@ JOBS ?= $(shell nproc)
 DEBS = cmake make g++ pkg-config python3 \
        qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
        fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
-# Install, package and the end-to-end test.
-DEBS += desktop-file-utils appstream dpkg-dev file xdotool
+# Qt's own texts in the user's language, native Wayland, and GTK's file chooser as GNOME has it.
+DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
+# Install, package and the end-to-end test; a headless Wayland compositor for the UI tests.
+DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
 PREFIX ?= /usr/local
 
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer

@@ -1,8 +1,9 @@
 // kverlin-bench IN OUT: on the real main form, shown on Qt's offscreen platform unless another is
 // asked for, load IN into the original list, transfer, save the alphabetical list to OUT, and
 // print the time of each stage (the list work, then the repaint it causes) and the peak memory.
-#include "platform/core/Exceptions.h"
-#include "platform/widgets/TApplication.h"
+// A failure, also one inside an event, prints the failure box's text on standard error and ends
+// the run with status 1; so does a cancel, without a text.
+#include "ui/Startup.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemView>
@@ -11,7 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 
@@ -57,9 +58,13 @@ int main(int argc, char** argv)
     // Qt sees no arguments of ours.
     int qtArgc = 1;
     try {
-        TApplication application(qtArgc, argv);
-        Application->Initialize();
-        Application->CreateForm(Form1);
+        const std::unique_ptr<TApplication> application = StartApplication(qtArgc, argv);
+        // Nobody is there to answer a box.
+        application->OnException = [](const std::string& text) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        };
         Form1->Show();
         QCoreApplication::processEvents();
 
@@ -87,11 +92,10 @@ int main(int argc, char** argv)
         std::printf("lines     %d\n", lists.Original().Count());
         std::printf("total     %.3f s\n", Seconds(total));
         std::printf("peak RSS  %.1f MiB\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
+        std::fflush(stdout);
         return 0;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(e.Message()).c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(e.what()).c_str());
+    } catch (...) {
+        std::fflush(stdout);
+        return ReportFailure();
     }
-    return 1;
 }

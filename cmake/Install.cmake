@@ -2,8 +2,6 @@
 # and a .deb that depends on Debian's Qt 6 and ICU runtime packages.
 include(GNUInstallDirs)
 
-set(KV_APP_ID org.example.brenlow.Kverlin)
-
 # The installed icons come from the program's own, so the two cannot drift apart.
 add_executable(kverlin-icons data/IconFromXpm.cpp)
 target_link_libraries(kverlin-icons PRIVATE Qt6::Gui kv_warnings)

@@ -2,55 +2,53 @@
 
 #include "platform/widgets/EFormError.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QFile>
-#include <QLineEdit>
+#include <QFileInfo>
 
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent) : TOpenDialog(owner, parent, QFileDialog::AcceptOpen) {}
 
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent, QFileDialog::AcceptMode mode)
-    : TComponent(owner), dialog_(new QFileDialog(parent))
+    : TComponent(owner), parent_(parent), mode_(mode)
 {
-    dialog_->setAcceptMode(mode);
-    // A name need not exist: opening a missing file is for the caller to report.
-    dialog_->setFileMode(QFileDialog::AnyFile);
-    dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog_->setSizeGripEnabled(true);
 }
 
-TOpenDialog::~TOpenDialog()
+bool TOpenDialog::NativeKeepsRules() const noexcept
 {
-    delete dialog_.data();
+    // GTK's chooser opens only files that exist: a typed name of a missing file would not come
+    // back to be reported, and Enter on it does nothing.
+    return mode_ == QFileDialog::AcceptSave || fileMode_ != QFileDialog::AnyFile;
 }
 
 bool TOpenDialog::Execute()
 {
-    const QString start = QFile::decodeName(QByteArray::fromStdString(fileName_));
-    if (start.isEmpty()) {
-        // selectFile ignores an empty name, and Qt's own dialog would offer the last one again.
-        if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->clear();
-        // The file picked last time would still be selected in the list, and a selection wins
-        // over a typed name that the list does not show yet: the new name would be ignored.
-        for (QAbstractItemView* view : dialog_->findChildren<QAbstractItemView*>())
-            if (view->selectionModel())
-                view->selectionModel()->clear();
-    } else {
-        dialog_->selectFile(start);
-    }
-    const int result = dialog_->exec();
-    // Qt's name completer may still pop up once a folder it asked for has loaded, over our
-    // window, and eat the next click. Detached, it cannot; the name field takes it back when it
-    // next has the focus.
-    if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && edit->completer())
-        edit->completer()->setWidget(nullptr);
-    if (result != QDialog::Accepted)
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(mode_);
+    // A name need not exist: opening a missing file is for the caller to report.
+    dialog.setFileMode(fileMode_);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !NativeKeepsRules());
+    dialog.setSizeGripEnabled(true);
+    dialog.setNameFilters(filters_);
+    if (!title_.isEmpty())
+        dialog.setWindowTitle(title_);
+    if (!initialDir_.isEmpty())
+        dialog.setDirectory(initialDir_);
+    if (!fileName_.empty())
+        dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    const QStringList files = dialog_->selectedFiles();
+    const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return false;
-    fileName_ = QFile::encodeName(files.first()).toStdString();
+    QString name = files.first();
+    // Qt's dialogs would append the extension to any name without one, so that an existing
+    // README could not be opened; it goes only on a name that names no file.
+    if (!defaultExt_.isEmpty()) {
+        const QFileInfo info(name);
+        if (!info.exists() && !info.isSymLink() && !info.fileName().contains(QLatin1Char('.')))
+            name += QLatin1Char('.') + defaultExt_;
+    }
+    fileName_ = QFile::encodeName(name).toStdString();
     return true;
 }
 
@@ -66,7 +64,7 @@ void TOpenDialog::SetFilter(const QString& filter)
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
-    dialog_->setNameFilters(filters);
+    filters_ = filters;
 }
 
 bool TOpenDialog::SetProperty(const QString& name, const TFormValue& value)
@@ -74,23 +72,23 @@ bool TOpenDialog::SetProperty(const QString& name, const TFormValue& value)
     if (name == QLatin1String("Filter")) {
         SetFilter(value.ToString());
     } else if (name == QLatin1String("DefaultExt")) {
-        // Stored as "*.txt" or "txt"; Qt wants the bare suffix.
+        // Stored as "*.txt" or "txt"; the bare suffix is what goes on a name.
         QString ext = value.ToString();
         while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
             ext.remove(0, 1);
-        dialog_->setDefaultSuffix(ext);
+        defaultExt_ = ext;
     } else if (name == QLatin1String("Title")) {
-        dialog_->setWindowTitle(value.ToString());
+        title_ = value.ToString();
     } else if (name == QLatin1String("InitialDir")) {
-        dialog_->setDirectory(value.ToString());
+        initialDir_ = value.ToString();
     } else if (name == QLatin1String("FileName")) {
         fileName_ = QFile::encodeName(value.ToString()).toStdString();
     } else if (name == QLatin1String("Options")) {
         for (const QString& o : value.ToSet()) {
             if (o == QLatin1String("ofOverwritePrompt"))
-                dialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
+                overwritePrompt_ = true;
             else if (o == QLatin1String("ofFileMustExist"))
-                dialog_->setFileMode(QFileDialog::ExistingFile);
+                fileMode_ = QFileDialog::ExistingFile;
             // Qt's dialogs have no read-only box to hide and are always resizable.
             else if (o != QLatin1String("ofHideReadOnly") && o != QLatin1String("ofEnableSizing"))
                 throw EFormError("unsupported dialog option " + o.toStdString());
