@@ -3,7 +3,7 @@
 #include "platform/widgets/TStatusBar.h"
 
 #include <QEvent>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +42,15 @@ private:
         const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         return {r.width() - std::max(indent(), 0), r.height()};
     }
+    // By the ink, as QLabel lays the line out: centred in the room by its ascent and descent.
     bool Fits(const QFont& font, const QString& text, QSize room) const
     {
-        const QFontMetrics fm(font, this);
+        const QFontMetricsF fm(font, this);
+        const QRectF ink = fm.tightBoundingRect(text);
         // The ink of the last letter may reach past its advance.
-        const int width = std::max(fm.horizontalAdvance(text), fm.boundingRect(text).right() + 1);
-        return width <= room.width() && fm.height() <= room.height();
+        const qreal width = std::max(fm.horizontalAdvance(text), ink.right());
+        const qreal baseline = (room.height() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+        return width <= room.width() && baseline + ink.top() >= 0 && baseline + ink.bottom() <= room.height();
     }
     // The words that fit before "…"; the leading spaces stay, as they give the indent.
     QString CutAtWord(const QFont& font, QSize room) const
