@@ -4,6 +4,7 @@
 # make fuzz: each libFuzzer target for FUZZ_SECONDS from its seeds in tests/fuzz/.
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool.
+# make test-wayland: the UI tests and the program's app id on Qt's wayland platform under a headless weston.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -68,7 +69,7 @@ deps:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package test-e2e
+.PHONY: install uninstall package test-e2e test-wayland
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -83,6 +84,10 @@ package: build
 
 test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
+	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
+
+test-wayland: build
+	tests/ui/on-wayland.sh $(BUILD)/tests/ui/ui_tests $(BUILD)/kverlin
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -12,13 +12,6 @@ TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent, QFileDialog::Accept
 {
 }
 
-bool TOpenDialog::NativeKeepsRules() const noexcept
-{
-    // GTK's chooser opens only files that exist: a typed name of a missing file would not come
-    // back to be reported, and Enter on it does nothing.
-    return mode_ == QFileDialog::AcceptSave || fileMode_ != QFileDialog::AnyFile;
-}
-
 bool TOpenDialog::Execute()
 {
     QFileDialog dialog(parent_);
@@ -26,7 +19,9 @@ bool TOpenDialog::Execute()
     // A name need not exist: opening a missing file is for the caller to report.
     dialog.setFileMode(fileMode_);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, !NativeKeepsRules());
+    // Qt's own dialog on every desktop. GTK's chooser, GNOME's native one, opens only files that
+    // exist: a typed name of a missing file never comes back to be reported.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
     dialog.setNameFilters(filters_);
     if (!title_.isEmpty())

@@ -28,8 +28,6 @@ protected:
 
 private:
     void SetFilter(const QString& filter);
-    // The desktop's own dialog where it keeps our rules, Qt's otherwise.
-    bool NativeKeepsRules() const noexcept;
 
     QPointer<QWidget> parent_;
     QFileDialog::AcceptMode mode_;

@@ -22,6 +22,11 @@ public:
         Fit();
     }
 
+    // The bar gives the panel its size; a hint that followed the fitted font would move the
+    // size the font is fitted to, and the two could chase each other for ever.
+    QSize sizeHint() const override { return {0, 0}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
@@ -100,8 +105,10 @@ private:
             setAccessibleDescription(cut ? full_ : QString());
             cut_ = cut;
         }
-        setFont(font);
-        setText(shown);
+        if (font != this->font())
+            setFont(font);
+        if (shown != text())
+            setText(shown);
         fitting_ = false;
     }
 

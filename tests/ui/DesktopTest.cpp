@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Where the text's ink lands in the label, drawn as QLabel draws it but without clipping.
@@ -165,4 +167,31 @@ TEST(Translations, TheOpenDialogSpeaksTheUsersLanguage)
     for (const QString& s : c->shown)
         EXPECT_TRUE(texts.contains(s)) << s.toStdString() << " not in " << texts.join(" | ").toStdString();
     EXPECT_EQ(Form1->Button1->Caption(), "Загрузить");
+}
+
+// Past a file-size limit a write fails instead of the process being killed: the dialogs write
+// their settings when they close, and a save says what went wrong.
+TEST_F(FormTest, AFileSizeLimitEndsNoProcess)
+{
+    if (OnWayland())
+        GTEST_SKIP() << "Qt's Wayland window buffers are files too: past the limit Qt cannot paint";
+    form_->Show();
+    WriteBytes(Path("in.txt"), std::string(200, 'a') + "\n");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit low = old;
+    low.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    AnswerFileDialog(Path("in.txt"));
+    form_->Button1->Click();
+    form_->Button2->Click();
+    ShownBox box;
+    AnswerFileDialog(Path("out.txt"));
+    AnswerMessageBox(box);
+    form_->Button3->Click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(box.text, "Stream write error.");
+    EXPECT_EQ(ItemsOf(*form_->ListBox2), Lines{std::string(200, 'a')});
 }

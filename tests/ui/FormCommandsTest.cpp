@@ -257,6 +257,8 @@ TEST_F(FormTest, TheAuthorBoxNamesTheAuthor)
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_EQ(box.buttons, QStringList{"OK"});
     EXPECT_EQ(box.helpContext, QVariant(1));
+    if (OnWayland())
+        return;  // where the box goes is the Wayland compositor's to say
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(std::abs(box.geometry.center().x() - screen.center().x()), 2);
     EXPECT_LE(std::abs(box.geometry.center().y() - screen.center().y()), 2);
@@ -425,6 +427,8 @@ private:
 // the window works on once memory is there again.
 TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
 {
+    if (OnWayland())
+        GTEST_SKIP() << "on Wayland Qt's painter waits for helper threads the limit lets no one start";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer maps more than the limit leaves";
 #endif
