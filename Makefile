@@ -6,6 +6,7 @@
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
 # also through a ten-million-line ">>" that must leave the window answering the desktop.
 # make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
+# make test-wayland: the UI tests and the program's app id on Qt's wayland platform under a headless weston.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -16,8 +17,10 @@ DEBS = cmake make g++ pkg-config python3 \
        fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
 # Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
 DEBS += libacl1-dev acl locales
-# Install, package and the end-to-end test.
-DEBS += desktop-file-utils appstream dpkg-dev file xdotool
+# Qt's own texts in the user's language, native Wayland, and GTK's file chooser as GNOME has it.
+DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
+# Install, package and the end-to-end test; a headless Wayland compositor for the UI tests.
+DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
 PREFIX ?= /usr/local
 
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -70,7 +73,7 @@ deps:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package test-e2e test-atspi
+.PHONY: install uninstall package test-e2e test-atspi test-wayland
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -85,11 +88,15 @@ package: build
 
 test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
+	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
 
 # Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
 test-atspi: build
 	tests/atspi/kverlin-atspi.sh $(abspath $(BUILD))/kverlin $(abspath $(BUILD))/tests/ui/ui_tests
+
+test-wayland: build
+	tests/ui/on-wayland.sh $(BUILD)/tests/ui/ui_tests $(BUILD)/kverlin
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

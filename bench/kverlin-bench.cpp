@@ -5,8 +5,11 @@
 // run them, off the window's thread; --direct calls the list operations on it instead, to show
 // what that machinery costs.
 // KVERLIN_BENCH_THREADS=N runs the work on at most N threads, to show how it scales.
+// A failure, also one inside an event, prints the failure box's text on standard error and ends
+// the run with status 1; so does a cancel, without a text.
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/TApplication.h"
+#include "ui/Startup.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemView>
@@ -112,9 +115,13 @@ int main(int argc, char** argv)
     // Qt sees no arguments of ours.
     int qtArgc = 1;
     try {
-        TApplication application(qtArgc, argv);
-        Application->Initialize();
-        Application->CreateForm(Form1);
+        const std::unique_ptr<TApplication> application = StartApplication(qtArgc, argv);
+        // Nobody is there to answer a box.
+        application->OnException = [](const std::string& text) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        };
         Form1->Show();
         QCoreApplication::processEvents();
 
@@ -148,11 +155,10 @@ int main(int argc, char** argv)
         std::printf("lines     %d\n", lists.Original().Count());
         std::printf("total     %.3f s\n", Seconds(total));
         std::printf("peak RSS  %.1f MiB\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
+        std::fflush(stdout);
         return 0;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(e.Message()).c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(e.what()).c_str());
+    } catch (...) {
+        std::fflush(stdout);
+        return ReportFailure();
     }
-    return 1;
 }

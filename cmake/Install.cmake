@@ -2,8 +2,6 @@
 # and a .deb that depends on Debian's Qt 6 and ICU runtime packages.
 include(GNUInstallDirs)
 
-set(KV_APP_ID org.example.brenlow.Kverlin)
-
 # The installed icons come from the program's own, so the two cannot drift apart.
 add_executable(kverlin-icons data/IconFromXpm.cpp)
 target_link_libraries(kverlin-icons PRIVATE Qt6::Gui kv_warnings)
@@ -48,6 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brenlow.example.org/)
 # dpkg-shlibdeps names the Qt 6, ICU and TBB libraries the program links, at the versions built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's font: the captions are measured for Liberation Sans.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+# The window's font: the captions are measured for Liberation Sans. Native Wayland, and Qt's own
+# texts in the user's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-wayland, qt6-translations-l10n")
 include(CPack)

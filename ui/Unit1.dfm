@@ -1,7 +1,7 @@
 object Form1: TForm1
   BorderIcons = [biSystemMenu, biMinimize]
   BorderStyle = bsSingle
-  Caption = 'Кверлин v1.0 - Home Edition'
+  Caption = 'Кверлин v@PROJECT_VERSION@ - Home Edition'
   ClientHeight = 290
   ClientWidth = 538
   Color = clBtnFace

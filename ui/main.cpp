@@ -1,22 +1,15 @@
 // Kverlin: sorts the lines of a text file.
-#include "platform/widgets/TApplication.h"
-#include "ui/Unit1.h"
-
-#include <QIcon>
+#include "ui/Startup.h"
 
 int main(int argc, char* argv[])
 {
-    TApplication application(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Kverlin v1.0"));
-    Application->SetIcon(QIcon(QStringLiteral(":/ui/Kverlin.xpm")));
+    std::unique_ptr<TApplication> application;
     try {
-        Application->CreateForm(Form1);
+        application = StartApplication(argc, argv);
     } catch (...) {
-        // Only a layout that does not fit the form gets here; there is no window to go on with.
-        Application->HandleException();
-        return 1;
+        // No window yet for a failure box.
+        return ReportFailure();
     }
-    Application->Run();
+    application->Run();
     return 0;
 }

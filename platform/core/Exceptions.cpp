@@ -1,5 +1,9 @@
 #include "platform/core/Exceptions.h"
 
+#include "platform/core/TWork.h"
+
+#include <new>
+
 EFOpenError::EFOpenError(std::string_view fileName)
     : EStreamError("Cannot open file " + std::string(fileName)) {}
 
@@ -19,4 +23,27 @@ std::string MessageWithFullStop(std::string_view message)
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
     return text;
+}
+
+std::optional<std::string> CurrentFailureText() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const EAbort&) {
+            return std::nullopt;
+        } catch (const Exception& e) {
+            return MessageWithFullStop(e.Message());
+        } catch (const std::bad_alloc&) {
+            // The library's own text says nothing to a user.
+            throw;
+        } catch (const std::exception& e) {
+            return MessageWithFullStop(e.what());
+        } catch (...) {
+            return "Unknown exception.";
+        }
+    } catch (...) {
+        // A bad_alloc, or no memory for the text of another failure; short enough to need none.
+        return std::string("Out of memory.");
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Failures carry their message text as 8-bit bytes; whoever shows them decides how to decode.
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,3 +46,8 @@ class EListError : public Exception { using Exception::Exception; };
 // A failure's message as the failure box shows it: a full stop is appended unless the text is
 // empty or already ends in a character at or below '.' (a full stop, space, ')', ',', '-').
 std::string MessageWithFullStop(std::string_view message);
+
+// The failure box's text for the exception being handled; call it only inside a catch block.
+// Every front end takes its failure texts from here. None for a cancel (EAbort): that is no
+// failure. It needs no memory for "Out of memory.".
+std::optional<std::string> CurrentFailureText() noexcept;

@@ -10,13 +10,17 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstdio>
-#include <new>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -115,12 +119,22 @@ void InstallFontSubstitutes()
     for (const char* family : {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
         QFont::insertSubstitutions(QString::fromLatin1(family), sans);
 }
+
+// Enough for a failure box: its widgets, its text laid out, its window's pixels.
+constexpr std::size_t FailureBoxReserve = std::size_t{8} << 20;
+
+void PrintFailure(const std::string& text) noexcept
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(std::make_unique<GuardedQApplication>(argc, argv))
 {
     Application = this;
     qt_->setQuitOnLastWindowClosed(false);
+    TakeReserve();
 }
 
 TApplication::~TApplication()
@@ -128,9 +142,18 @@ TApplication::~TApplication()
     // Forms before the Qt application they live in.
     DestroyComponents();
     mainForm_ = nullptr;
+    qtTranslator_.reset();
     qt_.reset();
+    std::free(reserve_);
     if (Application == this)
         Application = nullptr;
+}
+
+void TApplication::TakeReserve() noexcept
+{
+    // malloc, not new: untouched, it costs address space but no memory.
+    if (!reserve_)
+        reserve_ = std::malloc(FailureBoxReserve);
 }
 
 void TApplication::Initialize()
@@ -141,12 +164,31 @@ void TApplication::Initialize()
 void TApplication::SetTitle(const QString& title)
 {
     title_ = title;
-    QCoreApplication::setApplicationName(title);
 }
 
 void TApplication::SetIcon(const QIcon& icon)
 {
     QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetDesktopFileName(const QString& id)
+{
+    QGuiApplication::setDesktopFileName(id);
+    // The X11 window class is the application name; our title goes only where we put it.
+    QCoreApplication::setApplicationName(id);
+}
+
+void TApplication::LoadQtTranslations()
+{
+    auto translator = std::make_unique<QTranslator>();
+    // A locale Qt has no translation for keeps Qt's English.
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        if (qtTranslator_)
+            QCoreApplication::removeTranslator(qtTranslator_.get());
+        QCoreApplication::installTranslator(translator.get());
+        qtTranslator_ = std::move(translator);
+    }
 }
 
 void TApplication::Run()
@@ -242,34 +284,39 @@ void TApplication::Synchronize(const std::function<void()>& f)
 
 void TApplication::HandleException() noexcept
 {
-    std::string message;
-    try {
-        throw;
-    } catch (const EAbort&) {
-        // The user stopped the command; that needs no box.
+    const std::optional<std::string> text = CurrentFailureText();
+    if (!text)
         return;
-    } catch (const Exception& e) {
-        message = e.Message();
-    } catch (const std::bad_alloc&) {
-        // The library's own text for this says nothing to a user.
-        message = "Out of memory";
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown exception";
+    if (OnException) {
+        try {
+            OnException(*text);
+        } catch (...) {
+            PrintFailure(*text);
+        }
+        return;
     }
-    try {
-        ShowException(message);
-    } catch (...) {
-        // Not even a box could be shown; the terminal is all that is left.
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(message).c_str());
-    }
+    ShowException(*text);
 }
 
-void TApplication::ShowException(const std::string& message)
+void TApplication::ShowException(const std::string& text) noexcept
 {
-    TMessageDialog box(QString::fromLocal8Bit(MessageWithFullStop(message)), title_, QMessageBox::Critical, mbOK);
-    box.Execute();
+    // An event dispatched inside the box's own loop may fail too; one box at a time.
+    if (showingFailure_) {
+        PrintFailure(text);
+        return;
+    }
+    showingFailure_ = true;
+    std::free(reserve_);
+    reserve_ = nullptr;
+    try {
+        TMessageDialog box(QString::fromLocal8Bit(text), title_, QMessageBox::Critical, mbOK);
+        box.Execute();
+    } catch (...) {
+        // Not even a box could be shown; the terminal is all that is left.
+        PrintFailure(text);
+    }
+    TakeReserve();
+    showingFailure_ = false;
 }
 
 void TApplication::Guarded(const std::function<void()>& f) noexcept
@@ -277,16 +324,9 @@ void TApplication::Guarded(const std::function<void()>& f) noexcept
     try {
         f();
     } catch (...) {
-        if (Application) {
+        if (Application)
             Application->HandleException();
-        } else {
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "Unknown exception\n");
-            }
-        }
+        else if (const std::optional<std::string> text = CurrentFailureText())
+            PrintFailure(*text);
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QTranslator;
 class TForm;
 
 class TApplication : public TComponent {
@@ -23,11 +24,17 @@ public:
 
     // Installs what the forms' stored layouts take for granted, such as their font families.
     void Initialize();
-    // The failure box's caption and the program's name to the desktop. Not Qt's display name:
-    // Qt would append that to every window caption.
+    // The failure box's caption. Not Qt's display name: Qt would append that to every window
+    // caption.
     const QString& Title() const noexcept { return title_; }
     void SetTitle(const QString& title);
     void SetIcon(const QIcon& icon);
+    // The desktop's id of the program, which names its menu entry: the X11 window class and the
+    // Wayland app id, so docks find the entry and its icon.
+    void SetDesktopFileName(const QString& id);
+    // Qt's own texts (the standard dialogs, their buttons and menus) in the user's language,
+    // where Qt has them; our own texts are not Qt's and stay as they are.
+    void LoadQtTranslations();
 
     // The first form created is the main form; closing it ends the program.
     template <class F>
@@ -58,17 +65,28 @@ public:
     // what it threw. Called on that thread, it just runs `f`.
     void Synchronize(const std::function<void()>& f);
 
-    // Call only inside a catch block: shows the exception being handled in the failure box.
+    // Call only inside a catch block: shows the exception being handled in the failure box, or
+    // hands its text to OnException when one is set. A cancel shows nothing.
     void HandleException() noexcept;
-    void ShowException(const std::string& message);
+    // The failure box with this text. A failure while a failure box is up, or one that leaves
+    // no memory for a box, goes to standard error instead.
+    void ShowException(const std::string& text) noexcept;
+    // In place of the failure box, for front ends without a person to answer it.
+    std::function<void(const std::string& text)> OnException;
     // Runs `f`; whatever it throws goes to the failure box instead of unwinding into Qt.
     static void Guarded(const std::function<void()>& f) noexcept;
 
 private:
+    void TakeReserve() noexcept;
+
     std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<QTranslator> qtTranslator_;
     QString title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool showingFailure_ = false;
+    // Memory given back just before an "Out of memory." box, so the box can be built.
+    void* reserve_ = nullptr;
 };
 
 extern TApplication* Application;

@@ -3,55 +3,48 @@
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/TPropertyTable.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QFile>
-#include <QLineEdit>
+#include <QFileInfo>
 
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent) : TOpenDialog(owner, parent, QFileDialog::AcceptOpen) {}
 
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent, QFileDialog::AcceptMode mode)
-    : TComponent(owner), dialog_(new QFileDialog(parent))
+    : TComponent(owner), parent_(parent), mode_(mode)
 {
-    dialog_->setAcceptMode(mode);
-    // A name need not exist: opening a missing file is for the caller to report.
-    dialog_->setFileMode(QFileDialog::AnyFile);
-    dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog_->setSizeGripEnabled(true);
-}
-
-TOpenDialog::~TOpenDialog()
-{
-    delete dialog_.data();
 }
 
 bool TOpenDialog::Execute()
 {
-    const QString start = QFile::decodeName(QByteArray::fromStdString(fileName_));
-    if (start.isEmpty()) {
-        // selectFile ignores an empty name, and Qt's own dialog would offer the last one again.
-        if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->clear();
-        // The file picked last time would still be selected in the list, and a selection wins
-        // over a typed name that the list does not show yet: the new name would be ignored.
-        for (QAbstractItemView* view : dialog_->findChildren<QAbstractItemView*>())
-            if (view->selectionModel())
-                view->selectionModel()->clear();
-    } else {
-        dialog_->selectFile(start);
-    }
-    const int result = dialog_->exec();
-    // Qt's name completer may still pop up once a folder it asked for has loaded, over our
-    // window, and eat the next click. Detached, it cannot; the name field takes it back when it
-    // next has the focus.
-    if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && edit->completer())
-        edit->completer()->setWidget(nullptr);
-    if (result != QDialog::Accepted)
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(mode_);
+    // A name need not exist: opening a missing file is for the caller to report.
+    dialog.setFileMode(fileMode_);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt_);
+    // Qt's own dialog on every desktop. GTK's chooser, GNOME's native one, opens only files that
+    // exist: a typed name of a missing file never comes back to be reported.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setSizeGripEnabled(true);
+    dialog.setNameFilters(filters_);
+    if (!title_.isEmpty())
+        dialog.setWindowTitle(title_);
+    if (!initialDir_.isEmpty())
+        dialog.setDirectory(initialDir_);
+    if (!fileName_.empty())
+        dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    const QStringList files = dialog_->selectedFiles();
+    const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return false;
-    fileName_ = QFile::encodeName(files.first()).toStdString();
+    QString name = files.first();
+    // Qt's dialogs would append the extension to any name without one, so that an existing
+    // README could not be opened; it goes only on a name that names no file.
+    if (!defaultExt_.isEmpty()) {
+        const QFileInfo info(name);
+        if (!info.exists() && !info.isSymLink() && !info.fileName().contains(QLatin1Char('.')))
+            name += QLatin1Char('.') + defaultExt_;
+    }
+    fileName_ = QFile::encodeName(name).toStdString();
     return true;
 }
 
@@ -67,7 +60,7 @@ void TOpenDialog::SetFilter(const QString& filter)
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
-    dialog_->setNameFilters(filters);
+    filters_ = filters;
 }
 
 namespace {
@@ -79,15 +72,15 @@ bool TOpenDialog::SetProperty(const QString& name, const TFormValue& value)
 {
     static const TProperty<TOpenDialog> table[] = {
         {"Filter", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.SetFilter(v.ToString()); }},
-        // Stored as "*.txt" or "txt"; Qt wants the bare suffix.
+        // Stored as "*.txt" or "txt"; the bare suffix is what goes on a name.
         {"DefaultExt", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) {
              QString ext = v.ToString();
              while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
                  ext.remove(0, 1);
-             d.dialog_->setDefaultSuffix(ext);
+             d.defaultExt_ = ext;
          }},
-        {"Title", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.dialog_->setWindowTitle(v.ToString()); }},
-        {"InitialDir", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.dialog_->setDirectory(v.ToString()); }},
+        {"Title", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.title_ = v.ToString(); }},
+        {"InitialDir", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.initialDir_ = v.ToString(); }},
         {"FileName", TFormValue::String,
          [](TOpenDialog& d, const TFormValue& v) { d.fileName_ = QFile::encodeName(v.ToString()).toStdString(); }},
         {"Options", TFormValue::Set, [](TOpenDialog& d, const TFormValue& v) {
@@ -99,9 +92,9 @@ bool TOpenDialog::SetProperty(const QString& name, const TFormValue& value)
                                                             {"ofEnableSizing", TOption::None}},
                                                            o, "unsupported dialog option");
                  if (option == TOption::OverwritePrompt)
-                     d.dialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
+                     d.overwritePrompt_ = true;
                  else if (option == TOption::FileMustExist)
-                     d.dialog_->setFileMode(QFileDialog::ExistingFile);
+                     d.fileMode_ = QFileDialog::ExistingFile;
              }
          }},
     };

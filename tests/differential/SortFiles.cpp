@@ -20,8 +20,9 @@ int main(int argc, char** argv)
             lists.LoadOriginal(argv[i]);
             lists.TransferToAlphabetical();
             lists.SaveAlphabetical(argv[i + 1]);
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "%s: %s\n", argv[i], MessageWithFullStop(e.Message()).c_str());
+        } catch (...) {
+            // A cancel has no text; none can come from here.
+            std::fprintf(stderr, "%s: %s\n", argv[i], CurrentFailureText().value_or(std::string()).c_str());
             return 1;
         }
     }

@@ -2,12 +2,12 @@
 # The program on a real X server, driven as a person does: the mouse on the buttons, names
 # typed into Qt's own file dialogs, Enter to confirm. A failing load shows the failure box and
 # the window works on; a load, ">>" and a save write the sorted lines; "Выход" ends the process.
-# Usage: kverlin-e2e.sh [PROGRAM]   (default: kverlin on the PATH)
+# Usage: [KV_E2E_DESKTOP=GNOME] kverlin-e2e.sh [PROGRAM]   (default: kverlin on the PATH)
 # Every wait polls with a time-out; only the X server and the program started here are stopped.
 set -euo pipefail
 program=${1:-kverlin}
 command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop prlimit; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
 done
 
@@ -73,13 +73,24 @@ display_known() { [ -s "$work/display" ]; }
 poll 10 "display from Xvfb" display_known
 export DISPLAY=:$(head -n 1 "$work/display")
 
-# A clean session: no desktop to lend its native dialogs, no settings from an earlier run.
+# A clean session, no settings from an earlier run: once with no desktop, once as GNOME with
+# GTK's platform theme, whose native dialogs the program must not take for ours. A file-size
+# limit of 100 bytes, which the dialogs' settings pass when the program ends.
+desktop=${KV_E2E_DESKTOP:-}
+if [ "$desktop" = GNOME ]; then
+  session=(XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1)
+else
+  session=()
+fi
 (cd "$work" && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY -u QT_QPA_PLATFORMTHEME \
   QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
-  LC_ALL=C.UTF-8 "$program" > "$work/app.log" 2>&1) &
+  LC_ALL=C.UTF-8 "${session[@]}" prlimit --fsize=100 "$program" > "$work/app.log" 2>&1) &
 app_pid=$!
 main=$(wait_window 'Кверлин v1.0 - Home Edition')
-echo "window up after $((SECONDS - started))s"
+echo "window up after $((SECONDS - started))s${desktop:+ as $desktop}"
+# Docks match the window to its menu entry by its class.
+class=$(xprop -id "$main" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "kverlin", "org.example.brenlow.Kverlin"' ] || fail "window class: $class"
 
 # A name that names no file: the failure box, and the window goes on.
 click_load
@@ -90,9 +101,10 @@ xdo key Return
 poll 10 "closing of the failure box" no_window_named 'Kverlin v1.0'
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended after the failure box"
 
-printf 'яблоко\nbanana\nApple\napple\n\nЁж\nеж\n' > "$work/in.txt"
+# A file without an extension opens as named.
+printf 'яблоко\nbanana\nApple\napple\n\nЁж\nеж\n' > "$work/README"
 click_load
-answer_dialog Open "$work/in.txt"
+answer_dialog Open "$work/README"
 click_transfer
 click_save
 answer_dialog 'Save As' "$work/out.txt"

@@ -1,7 +1,7 @@
 // Any text as the main form's stored layout: the reader builds the form or reports what is
 // wrong, and never crashes.
 #include "platform/core/Exceptions.h"
-#include "platform/widgets/TApplication.h"
+#include "ui/Startup.h"
 #include "ui/Unit1.h"
 
 #include <QFile>
@@ -22,8 +22,7 @@ char* argv[] = {name, nullptr};
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    new TApplication(argc, argv);  // lives for the whole run
-    Application->Initialize();
+    StartApplication(argc, argv).release();  // lives for the whole run
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // The buttons as a user drives them: the real dialogs, the real files, the boxes that come up.
 #include "UiTestSupport.h"
 
+#include "platform/core/TWork.h"
+
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
@@ -45,17 +47,52 @@ TEST_F(FormTest, LoadTransferSaveThroughTheDialogsWritesTheSortedLines)
 
 TEST_F(FormTest, TheDialogsOfferOneTextFilterAndNeitherChecksNorAsks)
 {
-    for (TOpenDialog* d : {static_cast<TOpenDialog*>(form_->OpenDialog1), static_cast<TOpenDialog*>(form_->SaveDialog1)}) {
-        SCOPED_TRACE(d->Name().toStdString());
-        QFileDialog* q = d->Handle();
-        EXPECT_EQ(q->nameFilters(), QStringList{"Текстовый документ (*.txt)"});
-        EXPECT_EQ(q->defaultSuffix(), "txt");
-        EXPECT_TRUE(q->testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_EQ(q->fileMode(), QFileDialog::AnyFile);
-        EXPECT_EQ(q->parentWidget(), form_->Handle()) << "owned by the form";
+    form_->Show();
+    for (TButton* button : {form_->Button1, form_->Button3}) {
+        SCOPED_TRACE(button->Caption().toStdString());
+        bool seen = false;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            seen = true;
+            EXPECT_EQ(d->nameFilters(), QStringList{"Текстовый документ (*.txt)"});
+            EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
+            EXPECT_EQ(d->fileMode(), QFileDialog::AnyFile);
+            EXPECT_EQ(d->acceptMode(), button == form_->Button1 ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+            EXPECT_EQ(d->parentWidget(), form_->Handle()) << "over the form";
+            d->reject();
+        });
+        button->Click();
+        EXPECT_TRUE(seen);
     }
-    EXPECT_EQ(form_->OpenDialog1->Handle()->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(form_->SaveDialog1->Handle()->acceptMode(), QFileDialog::AcceptSave);
+}
+
+// ".txt" goes on a typed name only when the name, as typed, names no file.
+TEST_F(FormTest, TheDefaultExtensionGoesOnlyOnANameThatNamesNoFile)
+{
+    form_->Show();
+    WriteBytes(Path("README"), "b\na\n");
+    WriteBytes(Path("old"), "keep");
+    AnswerFileDialog(Path("README"));
+    form_->Button1->Click();
+    EXPECT_EQ(ItemsOf(*form_->ListBox1), (Lines{"b", "a"})) << "an existing file without an extension opens";
+    form_->Button2->Click();
+
+    const std::pair<QString, QString> saves[] = {
+        {"new", "new.txt"},         // names no file: the extension is added
+        {"old", "old"},             // an existing file is saved over as named
+        {"notes.md", "notes.md"},   // an extension of its own stays
+    };
+    for (const auto& [typed, written] : saves) {
+        AnswerFileDialog(Path(typed));
+        form_->Button3->Click();
+        EXPECT_EQ(ReadBytes(Path(written)), "a\r\nb\r\n") << typed.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path("old.txt")));
+
+    ShownBox box;
+    AnswerFileDialog(Path("missing"));
+    AnswerMessageBox(box);
+    form_->Button1->Click();
+    EXPECT_EQ(box.text, "Cannot open file " + Path("missing.txt") + ".");
 }
 
 TEST_F(FormTest, EachDialogOpensWithAnEmptyNameAlsoTheSecondTime)
@@ -220,6 +257,8 @@ TEST_F(FormTest, TheAuthorBoxNamesTheAuthor)
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_EQ(box.buttons, QStringList{"OK"});
     EXPECT_EQ(box.helpContext, QVariant(1));
+    if (OnWayland())
+        return;  // where the box goes is the Wayland compositor's to say
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(std::abs(box.geometry.center().x() - screen.center().x()), 2);
     EXPECT_LE(std::abs(box.geometry.center().y() - screen.center().y()), 2);
@@ -309,6 +348,25 @@ TEST_F(FormTest, TheFailureBoxAddsAFullStopAfterAnyCharacterAboveIt)
     }
 }
 
+// A cancelled command unwinds like a failure, but it is none: no box comes up.
+TEST_F(FormTest, ACancelShowsNoBox)
+{
+    bool later = false, boxShown = false;
+    QMetaObject::invokeMethod(qApp, [] { throw EAbort(); }, Qt::QueuedConnection);
+    // Runs inside a box's own loop if one came up, and closes it.
+    QMetaObject::invokeMethod(qApp, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+        later = true;
+    }, Qt::QueuedConnection);
+    for (int i = 0; i < 200 && !later; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(later);
+    EXPECT_FALSE(boxShown);
+}
+
 // Each command shows the wait cursor while it works, and takes it away after, also on failure.
 TEST_F(FormTest, CommandsShowTheWaitCursorWhileTheyWork)
 {
@@ -369,6 +427,8 @@ private:
 // the window works on once memory is there again.
 TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
 {
+    if (OnWayland())
+        GTEST_SKIP() << "on Wayland Qt's painter waits for helper threads the limit lets no one start";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer maps more than the limit leaves";
 #endif

@@ -121,6 +121,8 @@ TEST_F(FormTest, WindowHasItsCaptionFixedClientSizeTitleButtonsAndColour)
 
 TEST_F(FormTest, FirstShowCentresTheWindowOnTheScreen)
 {
+    if (OnWayland())
+        GTEST_SKIP() << "the Wayland compositor places windows itself";
     form_->Show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint centre = form_->Handle()->frameGeometry().center();

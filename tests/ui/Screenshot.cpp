@@ -1,12 +1,11 @@
 // Not a test: shows the real window after a load and ">>" and saves a picture of the screen.
 // Usage: ui_screenshot INPUT.txt OUTPUT.png (run it under xvfb-run).
-#include "platform/widgets/TApplication.h"
 #include "platform/widgets/TListBoxModel.h"
+#include "ui/Startup.h"
 #include "ui/Unit1.h"
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -22,11 +21,7 @@ int main(int argc, char* argv[])
     const std::string input = argv[1];
     const QString output = QFile::decodeName(argv[2]);
     int qtArgc = 1;
-    TApplication application(qtArgc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Kverlin v1.0"));
-    Application->SetIcon(QIcon(QStringLiteral(":/ui/Kverlin.xpm")));
-    Application->CreateForm(Form1);
+    const std::unique_ptr<TApplication> application = StartApplication(qtArgc, argv);
     QTimer::singleShot(300, [&] {
         Form1->Lists().LoadOriginal(input);
         Form1->Button2->Handle()->click();

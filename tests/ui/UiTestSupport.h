@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TListBoxModel.h"
+#include "ui/Startup.h"
 #include "ui/Unit1.h"
 
 #include "ListHelpers.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -31,6 +33,12 @@
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+
+// Qt's wayland platform: the compositor, not the program, places windows there.
+inline bool OnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 // Once the next modal widget of class T is up, runs `action` on it; gives up after 5 s so a box
@@ -135,16 +143,13 @@ inline std::vector<std::string> ItemsOf(const TListBox& list)
     return Items(list.Items());
 }
 
-// The start-up of main(): application, title, icon, the main form.
+// The start-up of main(): the application and its main form.
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app_ = std::make_unique<TApplication>(argc_, argv_);
-        Application->Initialize();
-        Application->SetTitle(QStringLiteral("Kverlin v1.0"));
-        Application->SetIcon(QIcon(QStringLiteral(":/ui/Kverlin.xpm")));
-        Application->CreateForm(form_);
+        app_ = StartApplication(argc_, argv_);
+        form_ = Form1;
         ASSERT_TRUE(dir_.isValid());
     }
     void TearDown() override

@@ -1,0 +1,197 @@
+// The window as the desktop around it has it: Qt's texts in the user's language, the whole
+// status text in whatever status font the theme gives, the id that ties it to its menu entry.
+#include "UiTestSupport.h"
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolTip>
+
+#include <cstdlib>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Where the text's ink lands in the label, drawn as QLabel draws it but without clipping.
+QRect InkOf(const QLabel& label)
+{
+    const QRect room = label.contentsRect().adjusted(label.indent(), 0, 0, 0);
+    constexpr int pad = 100;
+    QImage image(label.size() + QSize(2 * pad, 2 * pad), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(label.font());
+        p.setPen(Qt::black);
+        p.drawText(room.translated(pad, pad), int(label.alignment()) | Qt::TextDontClip, label.text());
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != QColor(Qt::white).rgb())
+                ink |= QRect(x - pad, y - pad, 1, 1);
+    return ink;
+}
+
+struct ShownStatus {
+    QString shown;
+    QRect ink;
+    QRect room;
+    double pointSize;
+};
+
+ShownStatus Status(TForm1& form)
+{
+    QApplication::processEvents();
+    const QLabel& label = *form.StatusBar1->Panels()[0]->Handle();
+    return {label.text(), InkOf(label), label.contentsRect(), label.font().pointSizeF()};
+}
+
+}  // namespace
+
+// Every letter inside the panel, none cut at its right or its bottom edge, in the theme's status
+// font or the largest smaller size that fits; the tests run with the default theme, the GTK
+// theme and at scale factor 2.
+TEST_F(FormTest, TheStatusTextShowsWholeInsideItsPanel)
+{
+    form_->Show();
+    const QFont theme = form_->StatusBar1->Handle()->font();
+    struct Case {
+        const char* what;
+        QFont font;
+    };
+    const Case cases[] = {
+        {"the theme's status font", theme},
+        {"GTK's default, Sans 10", QFont(QStringLiteral("DejaVu Sans"), 10)},
+        {"GNOME's, Cantarell 11", QFont(QStringLiteral("Cantarell"), 11)},
+        {"a large desktop font", QFont(QStringLiteral("DejaVu Sans"), 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_->StatusBar1->Handle()->setFont(c.font);
+        TStatusPanel* panel = form_->StatusBar1->Panels()[0];
+        panel->SetText(form_->StatusText());
+        const ShownStatus s = Status(*form_);
+        EXPECT_EQ(s.shown, form_->StatusText());
+        EXPECT_LE(s.ink.right(), s.room.right()) << "cut at the right";
+        EXPECT_LE(s.ink.bottom(), s.room.bottom()) << "cut at the bottom";
+        EXPECT_GE(s.ink.top(), s.room.top());
+        EXPECT_LE(s.pointSize, c.font.pointSizeF() + 0.01);
+        EXPECT_GE(s.pointSize, TStatusPanel::SmallestPointSize);
+        EXPECT_TRUE(panel->Handle()->toolTip().isEmpty()) << "nothing hidden, nothing to show in a tip";
+    }
+    // The theme's font when it fits: it is not made smaller for nothing.
+    form_->StatusBar1->Handle()->setFont(theme);
+    form_->StatusBar1->Panels()[0]->SetText(QStringLiteral("Short."));
+    EXPECT_NEAR(Status(*form_).pointSize, theme.pointSizeF(), 0.01);
+}
+
+// A text too long even at 7 pt ends after a whole word with "…"; the whole of it is the tip
+// and what a screen reader hears.
+TEST_F(FormTest, AStatusTextTooLongForTheSmallestSizeIsCutAtAWord)
+{
+    form_->Show();
+    const QString text = form_->StatusText().repeated(3);
+    TStatusPanel* panel = form_->StatusBar1->Panels()[0];
+    panel->SetText(text);
+    const ShownStatus s = Status(*form_);
+    ASSERT_TRUE(s.shown.endsWith(QChar(0x2026))) << s.shown.toStdString();
+    const QString kept = s.shown.chopped(1);
+    EXPECT_TRUE(text.startsWith(kept));
+    EXPECT_EQ(text.at(kept.size()), QLatin1Char(' ')) << "cut where a word ends";
+    EXPECT_LE(s.ink.right(), s.room.right());
+    EXPECT_LE(s.ink.bottom(), s.room.bottom());
+    EXPECT_NEAR(s.pointSize, TStatusPanel::SmallestPointSize, 0.01);
+    EXPECT_EQ(panel->Handle()->toolTip(), text);
+    EXPECT_EQ(panel->Handle()->accessibleDescription(), text);
+    EXPECT_EQ(panel->Text(), text);
+
+    panel->SetText(form_->StatusText());
+    EXPECT_EQ(Status(*form_).shown, form_->StatusText());
+    EXPECT_TRUE(panel->Handle()->toolTip().isEmpty());
+}
+
+TEST_F(FormTest, TheDesktopIdNamesTheMenuEntry)
+{
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.example.brenlow.Kverlin");
+}
+
+namespace {
+// What the open dialog says: its title, its labels and its buttons.
+QStringList OpenDialogTexts(TForm1& form)
+{
+    QStringList texts;
+    WhenModal<QFileDialog>([&texts](QFileDialog* d) {
+        texts << d->windowTitle();
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                texts << l->text();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            texts << b->text();
+        d->reject();
+    });
+    form.Button1->Click();
+    return texts;
+}
+}  // namespace
+
+// Qt's dialogs speak the user's language; our own texts stay as they are. Qt reads the locale
+// once a process, so ctest runs this once under each LANG.
+TEST(Translations, TheOpenDialogSpeaksTheUsersLanguage)
+{
+    struct Case {
+        const char* lang;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"ru_RU.UTF-8", {"Открыть", "Перейти к:", "&Имя файла:", "Типы файлов:", "&Открыть", "Отмена"}},
+        {"C", {"Open", "Look in:", "File &name:", "Files of type:", "&Open", "Cancel"}},
+    };
+    const auto env = [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); };
+    const Case* c = nullptr;
+    for (const Case& candidate : cases)
+        if (env("LANG") == candidate.lang && env("LC_ALL").isEmpty() && env("LC_MESSAGES").isEmpty())
+            c = &candidate;
+    if (!c)
+        GTEST_SKIP() << "runs under LANG=ru_RU.UTF-8 or LANG=C alone";
+    int argc = 1;
+    char arg0[] = "kverlin-tests";
+    char* argv[] = {arg0, nullptr};
+    const std::unique_ptr<TApplication> app = StartApplication(argc, argv);
+    Form1->Show();
+    const QStringList texts = OpenDialogTexts(*Form1);
+    for (const QString& s : c->shown)
+        EXPECT_TRUE(texts.contains(s)) << s.toStdString() << " not in " << texts.join(" | ").toStdString();
+    EXPECT_EQ(Form1->Button1->Caption(), "Загрузить");
+}
+
+// Past a file-size limit a write fails instead of the process being killed: the dialogs write
+// their settings when they close, and a save says what went wrong.
+TEST_F(FormTest, AFileSizeLimitEndsNoProcess)
+{
+    if (OnWayland())
+        GTEST_SKIP() << "Qt's Wayland window buffers are files too: past the limit Qt cannot paint";
+    form_->Show();
+    WriteBytes(Path("in.txt"), std::string(200, 'a') + "\n");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit low = old;
+    low.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    AnswerFileDialog(Path("in.txt"));
+    form_->Button1->Click();
+    form_->Button2->Click();
+    ShownBox box;
+    AnswerFileDialog(Path("out.txt"));
+    AnswerMessageBox(box);
+    form_->Button3->Click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(box.text, "Stream write error.");
+    EXPECT_EQ(ItemsOf(*form_->ListBox2), Lines{std::string(200, 'a')});
+}

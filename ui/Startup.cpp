@@ -1,0 +1,76 @@
+#include "ui/Startup.h"
+
+#include "platform/core/Exceptions.h"
+#include "ui/Unit1.h"
+#include "ui/Version.h"
+
+#include <QIcon>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+void PrintLine(const char* text) noexcept
+{
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// An exception that escaped a thread of Qt's or a destructor: its message, not an abort.
+[[noreturn]] void TerminateWithMessage() noexcept
+{
+    if (std::current_exception()) {
+        try {
+            throw;
+        } catch (...) {
+            std::_Exit(ReportFailure());
+        }
+    }
+    PrintLine("Unknown exception.");
+    std::_Exit(1);
+}
+
+// Qt's fatal errors (no platform plugin could be loaded, no memory where Qt cannot throw) end
+// with their message and our failure status.
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        qtDefaultHandler(type, context, message);
+        return;
+    }
+    PrintLine(message.toLocal8Bit().constData());
+    std::_Exit(1);
+}
+
+}  // namespace
+
+std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
+{
+    // Qt writes files from the start (shared-memory window buffers, the dialogs' settings).
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(TerminateWithMessage);
+    if (!qtDefaultHandler)
+        qtDefaultHandler = qInstallMessageHandler(HandleQtMessage);
+
+    auto application = std::make_unique<TApplication>(argc, argv);
+    application->Initialize();
+    application->LoadQtTranslations();
+    application->SetTitle(QStringLiteral("Kverlin v") + QString::fromLatin1(KverlinVersion));
+    application->SetIcon(QIcon(QStringLiteral(":/ui/Kverlin.xpm")));
+    application->SetDesktopFileName(QString::fromLatin1(KverlinApplicationId));
+    application->CreateForm(Form1);
+    return application;
+}
+
+int ReportFailure() noexcept
+{
+    if (const std::optional<std::string> text = CurrentFailureText())
+        PrintLine(text->c_str());
+    return 1;
+}
