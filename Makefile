@@ -5,6 +5,7 @@
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
 # also through a ten-million-line ">>" that must leave the window answering the desktop.
+# make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -13,6 +14,8 @@ JOBS ?= $(shell nproc)
 DEBS = cmake make g++ pkg-config python3 \
        qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
        fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
+# Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
+DEBS += libacl1-dev acl locales
 # Install, package and the end-to-end test.
 DEBS += desktop-file-utils appstream dpkg-dev file xdotool
 PREFIX ?= /usr/local
@@ -67,7 +70,7 @@ deps:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package test-e2e
+.PHONY: install uninstall package test-e2e test-atspi
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -83,6 +86,10 @@ package: build
 test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
+
+# Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
+test-atspi: build
+	tests/atspi/kverlin-atspi.sh $(abspath $(BUILD))/kverlin $(abspath $(BUILD))/tests/ui/ui_tests
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

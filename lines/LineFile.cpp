@@ -1,6 +1,7 @@
 #include "lines/LineFile.h"
 
 #include "lines/LineText.h"
+#include "platform/core/TFileSaver.h"
 #include "platform/core/TFileStream.h"
 #include "platform/core/TWork.h"
 
@@ -31,7 +32,7 @@ TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
 
 void WriteLineFile(const std::string& fileName, const TStrings& lines)
 {
-    TFileStream file(fileName, fmCreate);
+    TFileSaver file(fileName);
     // The bytes of JoinLines, written a few megabytes at a time: the whole text again would
     // double what a big list costs in memory.
     constexpr std::size_t Piece = 4 << 20;
@@ -53,6 +54,15 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
         const std::string_view line = lines.Get(i);
         if (piece.size() + line.size() + 2 > Piece && !piece.empty())
             write(i);
+        // A line longer than a piece goes out as it is: growing the piece could run out of memory
+        // half way through the file.
+        if (line.size() + 2 > Piece) {
+            Work::CheckCancel();
+            file.WriteBuffer(line);
+            file.WriteBuffer("\r\n");
+            Work::SetDone(static_cast<std::uint64_t>(i) + 1);
+            continue;
+        }
         piece.append(line).append("\r\n");
     }
     if (!piece.empty())

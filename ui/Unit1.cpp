@@ -4,7 +4,6 @@
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/TWaitCursor.h"
-#include "ui/SiteAddress.h"
 
 TForm1* Form1 = nullptr;
 
@@ -70,10 +69,10 @@ void TForm1::Publish(TPublished& published)
     published.AddHandler("FormShow", *this, &TForm1::FormShow);
 }
 
-QString TForm1::StatusText()
+QString TForm1::StatusText() const
 {
-    return QStringLiteral("         Заходите на ") + QString::fromUtf8(SiteAddress) +
-           QStringLiteral(". Здесь вы найдете много полезной информации и программ.");
+    // The sentence is the status bar's stored hint; the bar shows it after nine spaces.
+    return QStringLiteral("         ") + StatusBar1->Hint();
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/)

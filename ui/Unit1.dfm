@@ -51,6 +51,8 @@ object Form1: TForm1
     Top = 116
     Width = 25
     Height = 25
+    AccessibleName = 'Копировать по алфавиту'
+    AccessibleDescription = 'Копирует строки левого списка в правый и ставит их по алфавиту'
     Caption = '>>'
     TabOrder = 3
     OnClick = Button2Click
@@ -84,6 +86,7 @@ object Form1: TForm1
     Width = 129
     Height = 13
     Caption = 'Оригинальный текст:'
+    FocusControl = ListBox1
   end
   object Label2: TLabel
     Left = 288
@@ -91,6 +94,7 @@ object Form1: TForm1
     Width = 118
     Height = 13
     Caption = 'Текст по алфавиту:'
+    FocusControl = ListBox2
   end
   object Button5: TButton
     Left = 176

@@ -46,7 +46,7 @@ public:
     // The original list (ListBox1's items) and the alphabetical list (ListBox2's).
     TLineLists& Lists() noexcept { return *lists_; }
     // The line the status bar shows.
-    static QString StatusText();
+    QString StatusText() const;
     // What the buttons do once their dialogs have a name; the window stays live meanwhile and
     // Escape cancels. Failures are thrown, EAbort for a cancel.
     void LoadFile(const std::string& fileName);

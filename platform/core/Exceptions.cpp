@@ -10,6 +10,9 @@ EReadError::EReadError() : EStreamError("Stream read error") {}
 
 EWriteError::EWriteError() : EStreamError("Stream write error") {}
 
+EWriteError::EWriteError(std::string_view keptCopy)
+    : EStreamError("Stream write error. The old content of the file is kept in " + std::string(keptCopy)) {}
+
 std::string MessageWithFullStop(std::string_view message)
 {
     std::string text(message);

@@ -34,6 +34,8 @@ public:
 class EWriteError : public EStreamError {
 public:
     EWriteError();
+    // The old bytes of a file written in place could not be put back: they are in this copy.
+    explicit EWriteError(std::string_view keptCopy);
 };
 
 class EOutOfResources : public Exception { using Exception::Exception; };

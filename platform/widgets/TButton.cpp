@@ -1,6 +1,7 @@
 #include "platform/widgets/TButton.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
 #include <QKeyEvent>
 
@@ -23,6 +24,12 @@ protected:
         QPushButton::keyPressEvent(event);
     }
 };
+
+void RefuseTrue(const TFormValue& value, const char* property)
+{
+    if (value.ToBool())
+        throw EFormError(std::string(property) + " buttons are not supported");
+}
 }  // namespace
 
 TButton::TButton(TComponent* owner, QWidget* parent) : TControl(owner, new PushButton(parent), true)
@@ -34,21 +41,17 @@ TButton::TButton(TComponent* owner, QWidget* parent) : TControl(owner, new PushB
 
 void TButton::Click()
 {
-    if (onClick_)
-        onClick_(this);
+    Fire(onClick_);
 }
 
 bool TButton::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Caption")) {
-        SetCaption(value.ToString());
-    } else if (name == QLatin1String("Default") || name == QLatin1String("Cancel")) {
-        if (value.ToBool())
-            throw EFormError(name.toStdString() + " buttons are not supported");
-    } else {
-        return TControl::SetProperty(name, value);
-    }
-    return true;
+    static const TProperty<TButton> table[] = {
+        {"Caption", TFormValue::String, [](TButton& b, const TFormValue& v) { b.SetCaption(v.ToString()); }},
+        {"Default", TFormValue::Boolean, [](TButton&, const TFormValue& v) { RefuseTrue(v, "Default"); }},
+        {"Cancel", TFormValue::Boolean, [](TButton&, const TFormValue& v) { RefuseTrue(v, "Cancel"); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
 }
 
 bool TButton::BindEvent(const QString& name, TNotifyEvent handler)

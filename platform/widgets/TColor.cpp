@@ -1,5 +1,7 @@
 #include "platform/widgets/TColor.h"
 
+#include "platform/widgets/EFormError.h"
+
 #include <array>
 
 namespace {
@@ -25,7 +27,7 @@ constexpr std::array fixedColors{
 };
 }  // namespace
 
-std::optional<TColor> TColor::FromIdent(const QString& ident)
+TColor TColor::FromIdent(const QString& ident)
 {
     TColor c;
     for (const auto& s : systemColors)
@@ -39,7 +41,7 @@ std::optional<TColor> TColor::FromIdent(const QString& ident)
             c.rgb_ = QColor::fromRgb(f.rgb);
             return c;
         }
-    return std::nullopt;
+    throw EFormError("unknown colour " + ident.toStdString());
 }
 
 QColor TColor::Resolve(const QPalette& palette) const

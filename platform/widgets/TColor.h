@@ -5,12 +5,10 @@
 #include <QPalette>
 #include <QString>
 
-#include <optional>
-
 class TColor {
 public:
-    // Empty for a name this class does not know.
-    static std::optional<TColor> FromIdent(const QString& ident);
+    // EFormError for a name this class does not know.
+    static TColor FromIdent(const QString& ident);
 
     QColor Resolve(const QPalette& palette) const;
 

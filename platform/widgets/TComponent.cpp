@@ -1,5 +1,9 @@
 #include "platform/widgets/TComponent.h"
 
+#include "platform/widgets/TApplication.h"
+#include "platform/widgets/TPropertyTable.h"
+#include "platform/widgets/TPropertyTable.h"
+
 TComponent::TComponent(TComponent* owner) : owner_(owner) {}
 
 TComponent::~TComponent()
@@ -23,9 +27,11 @@ TComponent* TComponent::FindComponent(const QString& name) const
 
 bool TComponent::SetProperty(const QString& name, const TFormValue& value)
 {
-    (void)value;
-    // Design-time bookkeeping that means nothing at run time.
-    return name == QLatin1String("Tag");
+    static const TProperty<TComponent> table[] = {
+        // Design-time bookkeeping that means nothing at run time.
+        {"Tag", TFormValue::Integer, [](TComponent&, const TFormValue&) {}},
+    };
+    return SetFromTable(*this, table, name, value);
 }
 
 bool TComponent::BindEvent(const QString& name, TNotifyEvent handler)
@@ -39,4 +45,10 @@ void TComponent::DestroyComponents() noexcept
 {
     while (!components_.empty())
         components_.pop_back();
+}
+
+void TComponent::Fire(const TNotifyEvent& event)
+{
+    if (event)
+        TApplication::Guarded([&] { event(this); });
 }

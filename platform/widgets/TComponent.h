@@ -40,6 +40,9 @@ public:
 
 protected:
     void DestroyComponents() noexcept;
+    // Runs a bound handler under the application's guard, so no failure of the program's own
+    // unwinds into Qt.
+    void Fire(const TNotifyEvent& event);
 
 private:
     TComponent* owner_;

@@ -1,6 +1,7 @@
 #include "platform/widgets/TControl.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
 TControl::TControl(TComponent* owner, QWidget* widget, bool tabStop)
     : TComponent(owner), widget_(widget), tabStop_(tabStop)
@@ -19,50 +20,40 @@ void TControl::SetBounds(int left, int top, int width, int height)
     widget_->setGeometry(left, top, width, height);
 }
 
+void TControl::Reshape(void (QRect::*edit)(int), int value)
+{
+    QRect r = BoundsRect();
+    (r.*edit)(value);
+    SetBounds(r.x(), r.y(), r.width(), r.height());
+}
+
 bool TControl::SetProperty(const QString& name, const TFormValue& value)
 {
-    const QRect r = widget_->geometry();
-    if (name == QLatin1String("Left"))
-        SetBounds(value.ToInt(), r.y(), r.width(), r.height());
-    else if (name == QLatin1String("Top"))
-        SetBounds(r.x(), value.ToInt(), r.width(), r.height());
-    else if (name == QLatin1String("Width"))
-        SetBounds(r.x(), r.y(), value.ToInt(), r.height());
-    else if (name == QLatin1String("Height"))
-        SetBounds(r.x(), r.y(), r.width(), value.ToInt());
-    else if (name == QLatin1String("TabOrder"))
-        tabOrder_ = value.ToInt();
-    else if (name == QLatin1String("TabStop"))
-        tabStop_ = value.ToBool();
-    else if (name == QLatin1String("Visible"))
-        widget_->setVisible(value.ToBool());
-    else if (name == QLatin1String("Hint"))
-        hint_ = value.ToString();
-    else if (name == QLatin1String("ShowHint"))
-        showHint_ = value.ToBool();
-    else if (name == QLatin1String("ParentShowHint") || name == QLatin1String("ParentFont"))
-        value.ToBool();  // Qt inherits both unless the control sets its own
-    else if (name == QLatin1String("Align")) {
-        const QString& a = value.ToIdent();
-        if (a == QLatin1String("alNone"))
-            align_ = TAlign::alNone;
-        else if (a == QLatin1String("alTop"))
-            align_ = TAlign::alTop;
-        else if (a == QLatin1String("alBottom"))
-            align_ = TAlign::alBottom;
-        else if (a == QLatin1String("alLeft"))
-            align_ = TAlign::alLeft;
-        else if (a == QLatin1String("alRight"))
-            align_ = TAlign::alRight;
-        else if (a == QLatin1String("alClient"))
-            align_ = TAlign::alClient;
-        else
-            throw EFormError("unknown alignment " + a.toStdString());
-    } else if (name.startsWith(QLatin1String("Font.")))
+    static const TProperty<TControl> table[] = {
+        {"Left", TFormValue::Integer, [](TControl& c, const TFormValue& v) { c.Reshape(&QRect::moveLeft, v.ToInt()); }},
+        {"Top", TFormValue::Integer, [](TControl& c, const TFormValue& v) { c.Reshape(&QRect::moveTop, v.ToInt()); }},
+        {"Width", TFormValue::Integer, [](TControl& c, const TFormValue& v) { c.Reshape(&QRect::setWidth, v.ToInt()); }},
+        {"Height", TFormValue::Integer, [](TControl& c, const TFormValue& v) { c.Reshape(&QRect::setHeight, v.ToInt()); }},
+        {"TabOrder", TFormValue::Integer, [](TControl& c, const TFormValue& v) { c.tabOrder_ = v.ToInt(); }},
+        {"TabStop", TFormValue::Boolean, [](TControl& c, const TFormValue& v) { c.tabStop_ = v.ToBool(); }},
+        {"Visible", TFormValue::Boolean, [](TControl& c, const TFormValue& v) { c.widget_->setVisible(v.ToBool()); }},
+        {"Hint", TFormValue::String, [](TControl& c, const TFormValue& v) { c.hint_ = v.ToString(); }},
+        {"AccessibleName", TFormValue::String, [](TControl& c, const TFormValue& v) { c.widget_->setAccessibleName(v.ToString()); }},
+        {"AccessibleDescription", TFormValue::String,
+         [](TControl& c, const TFormValue& v) { c.widget_->setAccessibleDescription(v.ToString()); }},
+        {"ShowHint", TFormValue::Boolean, [](TControl& c, const TFormValue& v) { c.showHint_ = v.ToBool(); }},
+        // Qt inherits both unless the control sets its own.
+        {"ParentShowHint", TFormValue::Boolean, [](TControl&, const TFormValue&) {}},
+        {"ParentFont", TFormValue::Boolean, [](TControl&, const TFormValue&) {}},
+        {"Align", TFormValue::Ident, [](TControl& c, const TFormValue& v) {
+             c.align_ = IdentToValue<TAlign>({{"alNone", TAlign::alNone}, {"alTop", TAlign::alTop}, {"alBottom", TAlign::alBottom},
+                                              {"alLeft", TAlign::alLeft}, {"alRight", TAlign::alRight}, {"alClient", TAlign::alClient}},
+                                             v.ToIdent(), "unknown alignment");
+         }},
+    };
+    if (name.startsWith(QLatin1String("Font.")))
         return font_.SetProperty(name.mid(5), value);
-    else
-        return TComponent::SetProperty(name, value);
-    return true;
+    return SetFromTable(*this, table, name, value) || TComponent::SetProperty(name, value);
 }
 
 void TControl::Loaded()

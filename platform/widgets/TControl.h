@@ -31,6 +31,9 @@ protected:
     TControl(TComponent* owner, QWidget* widget, bool tabStop);
 
 private:
+    // Changes one of the bounds' edges or sizes, keeping the rest.
+    void Reshape(void (QRect::*edit)(int), int value);
+
     QPointer<QWidget> widget_;
     TFont font_;
     TAlign align_ = TAlign::alNone;

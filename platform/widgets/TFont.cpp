@@ -1,42 +1,40 @@
 #include "platform/widgets/TFont.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
 #include <QApplication>
 
 bool TFont::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Name")) {
-        font_.setFamily(value.ToString());
-    } else if (name == QLatin1String("Height")) {
+    static const TProperty<TFont> table[] = {
+        {"Name", TFormValue::String, [](TFont& f, const TFormValue& v) { f.font_.setFamily(v.ToString()); }},
         // A negative height is the character height without internal leading: Qt's pixel size.
-        const int h = value.ToInt();
-        if (h == 0)
-            throw EFormError("Font.Height must not be 0");
-        font_.setPixelSize(h < 0 ? -h : h);
-    } else if (name == QLatin1String("Size")) {
-        font_.setPointSize(value.ToInt());
-    } else if (name == QLatin1String("Style")) {
-        const QStringList& styles = value.ToSet();
-        font_.setBold(styles.contains(QLatin1String("fsBold")));
-        font_.setItalic(styles.contains(QLatin1String("fsItalic")));
-        font_.setUnderline(styles.contains(QLatin1String("fsUnderline")));
-        font_.setStrikeOut(styles.contains(QLatin1String("fsStrikeOut")));
-        for (const QString& s : styles)
-            if (s != QLatin1String("fsBold") && s != QLatin1String("fsItalic") && s != QLatin1String("fsUnderline") &&
-                s != QLatin1String("fsStrikeOut"))
-                throw EFormError("unknown font style " + s.toStdString());
-    } else if (name == QLatin1String("Color")) {
-        color_ = TColor::FromIdent(value.ToIdent());
-        if (!color_)
-            throw EFormError("unknown colour " + value.text.toStdString());
-    } else if (name == QLatin1String("Charset")) {
+        {"Height", TFormValue::Integer, [](TFont& f, const TFormValue& v) {
+             const int h = v.ToInt();
+             if (h == 0)
+                 throw EFormError("Font.Height must not be 0");
+             f.font_.setPixelSize(h < 0 ? -h : h);
+         }},
+        {"Size", TFormValue::Integer, [](TFont& f, const TFormValue& v) { f.font_.setPointSize(v.ToInt()); }},
+        {"Style", TFormValue::Set, [](TFont& f, const TFormValue& v) {
+             f.font_.setBold(false), f.font_.setItalic(false), f.font_.setUnderline(false), f.font_.setStrikeOut(false);
+             for (const QString& s : v.ToSet()) {
+                 const auto setStyle = IdentToValue<void (QFont::*)(bool)>(
+                     {{"fsBold", &QFont::setBold}, {"fsItalic", &QFont::setItalic}, {"fsUnderline", &QFont::setUnderline},
+                      {"fsStrikeOut", &QFont::setStrikeOut}},
+                     s, "unknown font style");
+                 (f.font_.*setStyle)(true);
+             }
+         }},
+        {"Color", TFormValue::Ident, [](TFont& f, const TFormValue& v) { f.color_ = TColor::FromIdent(v.ToIdent()); }},
         // Qt picks glyphs per character; only the default character set makes sense here.
-        if (value.ToIdent() != QLatin1String("DEFAULT_CHARSET"))
-            throw EFormError("only DEFAULT_CHARSET is supported");
-    } else {
+        {"Charset", TFormValue::Ident, [](TFont&, const TFormValue& v) {
+             IdentToValue<bool>({{"DEFAULT_CHARSET", true}}, v.ToIdent(), "only DEFAULT_CHARSET is supported, not");
+         }},
+    };
+    if (!SetFromTable(*this, table, name, value))
         return false;
-    }
     assigned_ = true;
     return true;
 }

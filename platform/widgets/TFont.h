@@ -13,7 +13,6 @@ class TFont {
 public:
     // `name` without the "Font." prefix. False for an unknown sub-property.
     bool SetProperty(const QString& name, const TFormValue& value);
-    bool Assigned() const noexcept { return assigned_; }
     void ApplyTo(QWidget& widget) const;
 
 private:

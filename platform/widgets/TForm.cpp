@@ -6,14 +6,13 @@
 #include "platform/widgets/TColor.h"
 #include "platform/widgets/TControl.h"
 #include "platform/widgets/TFormReader.h"
-#include "platform/widgets/TLabel.h"
+#include "platform/widgets/TPropertyTable.h"
 
-#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QShowEvent>
 
 #include <algorithm>
-#include <cstdlib>
 
 class TForm::Window final : public QWidget {
 public:
@@ -40,6 +39,15 @@ TForm::TForm(TComponent* owner) : TComponent(owner), window_(new Window(*this))
 {
     // Whoever shows the window decides when the program ends, not Qt's last-window rule.
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    // Qt forgets its factories with each application object; it takes each one only once.
+    QAccessible::installFactory(&AccessibleWindow);
+}
+
+QAccessibleInterface* TForm::AccessibleWindow(const QString&, QObject* object)
+{
+    if (auto* window = dynamic_cast<Window*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 TForm::~TForm()
@@ -64,16 +72,6 @@ void TForm::SetCaption(const QString& caption)
     window_->setWindowTitle(caption);
 }
 
-int TForm::ClientWidth() const
-{
-    return window_->width();
-}
-
-int TForm::ClientHeight() const
-{
-    return window_->height();
-}
-
 void TForm::Show()
 {
     if (!placed_) {
@@ -88,11 +86,6 @@ void TForm::Show()
     window_->activateWindow();
 }
 
-void TForm::Close()
-{
-    window_->close();
-}
-
 std::vector<TControl*> TForm::TabOrderList() const
 {
     std::vector<TControl*> list;
@@ -105,63 +98,49 @@ std::vector<TControl*> TForm::TabOrderList() const
 
 bool TForm::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Caption")) {
-        SetCaption(value.ToString());
-    } else if (name == QLatin1String("ClientWidth")) {
-        clientWidth_ = value.ToInt();
-        ApplyBorder();
-    } else if (name == QLatin1String("ClientHeight")) {
-        clientHeight_ = value.ToInt();
-        ApplyBorder();
-    } else if (name == QLatin1String("Left")) {
-        left_ = value.ToInt();
-    } else if (name == QLatin1String("Top")) {
-        top_ = value.ToInt();
-    } else if (name == QLatin1String("BorderStyle")) {
-        const QString& s = value.ToIdent();
-        if (s == QLatin1String("bsSingle") || s == QLatin1String("bsDialog"))
-            sizeable_ = false;
-        else if (s == QLatin1String("bsSizeable"))
-            sizeable_ = true;
-        else
-            throw EFormError("unsupported border style " + s.toStdString());
-        ApplyBorder();
-    } else if (name == QLatin1String("BorderIcons")) {
-        for (const QString& i : value.ToSet())
-            if (i != QLatin1String("biSystemMenu") && i != QLatin1String("biMinimize") && i != QLatin1String("biMaximize"))
-                throw EFormError("unsupported border icon " + i.toStdString());
-        borderIcons_ = value.ToSet();
-        ApplyBorder();
-    } else if (name == QLatin1String("Position")) {
-        const QString& p = value.ToIdent();
-        if (p == QLatin1String("poScreenCenter") || p == QLatin1String("poDesktopCenter"))
-            position_ = Position::ScreenCenter;
-        else if (p == QLatin1String("poDesigned"))
-            position_ = Position::Designed;
-        else
-            throw EFormError("unsupported position " + p.toStdString());
-    } else if (name == QLatin1String("Color")) {
-        const auto color = TColor::FromIdent(value.ToIdent());
-        if (!color)
-            throw EFormError("unknown colour " + value.text.toStdString());
-        QPalette p = window_->palette();
-        p.setColor(QPalette::Window, color->Resolve(p));
-        window_->setPalette(p);
-        window_->setAutoFillBackground(true);
-    } else if (name.startsWith(QLatin1String("Font."))) {
+    static const TProperty<TForm> table[] = {
+        {"Caption", TFormValue::String, [](TForm& f, const TFormValue& v) { f.SetCaption(v.ToString()); }},
+        {"ClientWidth", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.clientWidth_ = v.ToInt(), f.ApplyBorder(); }},
+        {"ClientHeight", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.clientHeight_ = v.ToInt(), f.ApplyBorder(); }},
+        {"Left", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.left_ = v.ToInt(); }},
+        {"Top", TFormValue::Integer, [](TForm& f, const TFormValue& v) { f.top_ = v.ToInt(); }},
+        {"BorderStyle", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
+             f.sizeable_ = IdentToValue<bool>({{"bsSingle", false}, {"bsDialog", false}, {"bsSizeable", true}}, v.ToIdent(),
+                                              "unsupported border style");
+             f.ApplyBorder();
+         }},
+        {"BorderIcons", TFormValue::Set, [](TForm& f, const TFormValue& v) {
+             for (const QString& i : v.ToSet())
+                 IdentToValue<bool>({{"biSystemMenu", true}, {"biMinimize", true}, {"biMaximize", true}}, i, "unsupported border icon");
+             f.borderIcons_ = v.ToSet();
+             f.ApplyBorder();
+         }},
+        {"Position", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
+             f.position_ = IdentToValue<Position>({{"poScreenCenter", Position::ScreenCenter},
+                                                   {"poDesktopCenter", Position::ScreenCenter},
+                                                   {"poDesigned", Position::Designed}},
+                                                  v.ToIdent(), "unsupported position");
+         }},
+        {"Color", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
+             const TColor color = TColor::FromIdent(v.ToIdent());
+             QPalette p = f.window_->palette();
+             p.setColor(QPalette::Window, color.Resolve(p));
+             f.window_->setPalette(p);
+             f.window_->setAutoFillBackground(true);
+         }},
+        // The design resolution: the layout is taken at one pixel per stored pixel.
+        {"PixelsPerInch", TFormValue::Integer, [](TForm&, const TFormValue&) {}},
+        {"TextHeight", TFormValue::Integer, [](TForm&, const TFormValue&) {}},
+        {"OldCreateOrder", TFormValue::Boolean, [](TForm&, const TFormValue&) {}},
+    };
+    if (name.startsWith(QLatin1String("Font."))) {
         // The window's font is every control's unless it sets its own.
         if (!font_.SetProperty(name.mid(5), value))
             return false;
         font_.ApplyTo(*window_);
-    } else if (name == QLatin1String("PixelsPerInch") || name == QLatin1String("TextHeight")) {
-        // The design resolution: the layout is taken at one pixel per stored pixel.
-        value.ToInt();
-    } else if (name == QLatin1String("OldCreateOrder")) {
-        value.ToBool();
-    } else {
-        return TComponent::SetProperty(name, value);
+        return true;
     }
-    return true;
+    return SetFromTable(*this, table, name, value) || TComponent::SetProperty(name, value);
 }
 
 bool TForm::BindEvent(const QString& name, TNotifyEvent handler)
@@ -176,7 +155,6 @@ void TForm::Loaded()
 {
     ApplyBorder();
     AlignControls();
-    CaptionControlsByLabels();
     const std::vector<TControl*> order = TabOrderList();
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
@@ -245,38 +223,9 @@ void TForm::AlignControls()
     }
 }
 
-void TForm::CaptionControlsByLabels()
-{
-    // A label just above a control, at its left edge, captions it, as a list's label does;
-    // screen readers announce the control by it. A button keeps its own text as its name.
-    const std::vector<TControl*> focusable = TabOrderList();
-    for (int i = 0; i < ComponentCount(); ++i) {
-        auto* label = dynamic_cast<TLabel*>(Component(i));
-        if (!label)
-            continue;
-        const QRect l = label->BoundsRect();
-        TControl* below = nullptr;
-        for (TControl* c : focusable) {
-            const QRect r = c->BoundsRect();
-            const int gap = r.top() - l.bottom() - 1;
-            if (std::abs(r.left() - l.left()) > 4 || gap < 0 || gap > l.height())
-                continue;
-            if (below && below->BoundsRect().top() <= r.top())
-                continue;
-            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->Widget());
-                a && !a->text(QAccessible::Name).isEmpty())
-                continue;
-            below = c;
-        }
-        if (below)
-            label->SetFocusControl(below);
-    }
-}
-
 void TForm::DoShow()
 {
-    if (onShow_)
-        onShow_(this);
+    Fire(onShow_);
 }
 
 void TForm::DoClose()

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class QAccessibleInterface;
 class TControl;
 
 class TForm : public TComponent {
@@ -23,12 +24,8 @@ public:
 
     QString Caption() const;
     void SetCaption(const QString& caption);
-    int ClientWidth() const;
-    int ClientHeight() const;
     // Shows the window; the first time it places it as Position says.
     void Show();
-    // As the close button: a main form's closing ends the application.
-    void Close();
     // The controls that take focus with Tab, in that order.
     std::vector<TControl*> TabOrderList() const;
 
@@ -43,10 +40,11 @@ protected:
 private:
     class Window;
     enum class Position { Designed, ScreenCenter };
+    // Screen readers meet the form as a window with its caption as its name.
+    static QAccessibleInterface* AccessibleWindow(const QString& className, QObject* object);
 
     void ApplyBorder();
     void AlignControls();
-    void CaptionControlsByLabels();
     void DoShow();
     void DoClose();
 

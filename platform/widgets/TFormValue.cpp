@@ -5,16 +5,36 @@
 #include <limits>
 
 namespace {
-[[noreturn]] void WrongKind(const char* expected)
+[[noreturn]] void WrongKind(TFormValue::Kind expected)
 {
-    throw EFormError(std::string(expected) + " expected");
+    static const char* const names[] = {"a number", "a string", "an identifier", "a set", "a collection", "True or False"};
+    throw EFormError(std::string(names[expected]) + " expected");
+}
+}  // namespace
+
+void TFormValue::Expect(Kind expected) const
+{
+    if (expected == Boolean)
+        (void)ToBool();
+    else if (kind() != expected)
+        WrongKind(expected);
+}
+
+namespace {
+// The value as the alternative T, or EFormError naming the kind asked for.
+template <class T>
+const T& As(const TFormValue::Data& data, TFormValue::Kind kind)
+{
+    const T* value = std::get_if<T>(&data);
+    if (!value)
+        WrongKind(kind);
+    return *value;
 }
 }  // namespace
 
 int TFormValue::ToInt() const
 {
-    if (kind != Integer)
-        WrongKind("a number");
+    const long long integer = As<long long>(data_, Integer);
     if (integer < std::numeric_limits<int>::min() || integer > std::numeric_limits<int>::max())
         throw EFormError("number out of range");
     return static_cast<int>(integer);
@@ -22,32 +42,19 @@ int TFormValue::ToInt() const
 
 bool TFormValue::ToBool() const
 {
-    if (kind == Ident) {
-        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+    if (const TFormIdent* ident = std::get_if<TFormIdent>(&data_)) {
+        if (ident->name.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
             return true;
-        if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        if (ident->name.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             return false;
     }
-    WrongKind("True or False");
+    WrongKind(Boolean);
 }
 
-const QString& TFormValue::ToString() const
-{
-    if (kind != String)
-        WrongKind("a string");
-    return text;
-}
+const QString& TFormValue::ToString() const { return As<QString>(data_, String); }
 
-const QString& TFormValue::ToIdent() const
-{
-    if (kind != Ident)
-        WrongKind("an identifier");
-    return text;
-}
+const QString& TFormValue::ToIdent() const { return As<TFormIdent>(data_, Ident).name; }
 
-const QStringList& TFormValue::ToSet() const
-{
-    if (kind != Set)
-        WrongKind("a set");
-    return set;
-}
+const QStringList& TFormValue::ToSet() const { return As<QStringList>(data_, Set); }
+
+const TFormCollection& TFormValue::ToCollection() const { return As<TFormCollection>(data_, Collection); }

@@ -1,5 +1,8 @@
 #include "platform/widgets/TLabel.h"
 
+#include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
+
 TLabel::TLabel(TComponent* owner, QWidget* parent) : TControl(owner, new QLabel(parent), false)
 {
     label_ = static_cast<QLabel*>(Widget());
@@ -10,32 +13,35 @@ TLabel::TLabel(TComponent* owner, QWidget* parent) : TControl(owner, new QLabel(
 void TLabel::SetCaption(const QString& caption)
 {
     label_->setText(caption);
-    if (QWidget* buddy = label_->buddy())
-        buddy->setAccessibleName(caption);
     if (loaded_)
         AdjustSize();
 }
 
 void TLabel::SetFocusControl(TControl* control)
 {
-    label_->setBuddy(control->Widget());
-    control->Widget()->setAccessibleName(Caption());
+    label_->setBuddy(control ? control->Widget() : nullptr);
 }
 
 bool TLabel::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Caption"))
-        SetCaption(value.ToString());
-    else if (name == QLatin1String("AutoSize"))
-        autoSize_ = value.ToBool();
-    else
-        return TControl::SetProperty(name, value);
-    return true;
+    static const TProperty<TLabel> table[] = {
+        {"Caption", TFormValue::String, [](TLabel& l, const TFormValue& v) { l.SetCaption(v.ToString()); }},
+        {"AutoSize", TFormValue::Boolean, [](TLabel& l, const TFormValue& v) { l.autoSize_ = v.ToBool(); }},
+        {"FocusControl", TFormValue::Ident, [](TLabel& l, const TFormValue& v) { l.focusControl_ = v.ToIdent(); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
 }
 
 void TLabel::Loaded()
 {
     TControl::Loaded();
+    // The control may come later in the layout than its label, so it is looked up only now.
+    if (!focusControl_.isEmpty()) {
+        auto* control = dynamic_cast<TControl*>(Owner() ? Owner()->FindComponent(focusControl_) : nullptr);
+        if (!control)
+            throw EFormError((Name() + QStringLiteral(".FocusControl: no control named ") + focusControl_).toStdString());
+        SetFocusControl(control);
+    }
     loaded_ = true;
     AdjustSize();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A caption that takes no focus; with AutoSize (the default) it is as large as its text.
-// The control it captions carries its text as its accessible name.
+// The control its FocusControl names is announced by screen readers under its text.
 #include "platform/widgets/TControl.h"
 
 #include <QLabel>
@@ -22,6 +22,7 @@ private:
     void AdjustSize();
 
     QLabel* label_;
+    QString focusControl_;
     bool autoSize_ = true;
     bool loaded_ = false;
 };

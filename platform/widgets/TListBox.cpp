@@ -2,6 +2,7 @@
 
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/TListBoxModel.h"
+#include "platform/widgets/TPropertyTable.h"
 
 TListBox::TListBox(TComponent* owner, QWidget* parent) : TControl(owner, new TListBoxView(parent), true)
 {
@@ -42,11 +43,9 @@ int TListBox::ItemIndex() const
 
 bool TListBox::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("ItemHeight"))
-        SetItemHeight(value.ToInt());
-    else if (name == QLatin1String("Sorted"))
-        SetSorted(value.ToBool());
-    else
-        return TControl::SetProperty(name, value);
-    return true;
+    static const TProperty<TListBox> table[] = {
+        {"ItemHeight", TFormValue::Integer, [](TListBox& l, const TFormValue& v) { l.SetItemHeight(v.ToInt()); }},
+        {"Sorted", TFormValue::Boolean, [](TListBox& l, const TFormValue& v) { l.SetSorted(v.ToBool()); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
 }

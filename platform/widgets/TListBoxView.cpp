@@ -1,5 +1,7 @@
 #include "platform/widgets/TListBoxView.h"
 
+#include "platform/widgets/TListBoxAccessible.h"
+
 #include <QPainter>
 #include <QScrollBar>
 
@@ -9,6 +11,15 @@
 TListBoxView::TListBoxView(QWidget* parent) : QAbstractItemView(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TListBoxAccessible::Install();
+}
+
+void TListBoxView::setModel(QAbstractItemModel* model)
+{
+    disconnect(refilled_);
+    QAbstractItemView::setModel(model);
+    if (model)
+        refilled_ = connect(model, &QAbstractItemModel::modelReset, this, [this] { TListBoxAccessible::Refilled(*this); });
 }
 
 void TListBoxView::SetRowHeight(int height)
@@ -197,4 +208,16 @@ void TListBoxView::updateGeometries()
 void TListBoxView::scrollContentsBy(int, int)
 {
     viewport()->update();
+}
+
+void TListBoxView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    TListBoxAccessible::CurrentChanged(*this, current);
+}
+
+void TListBoxView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    TListBoxAccessible::SelectionChanged(*this, selected, deselected);
 }

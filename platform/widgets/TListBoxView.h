@@ -16,6 +16,7 @@ public:
     QModelIndex indexAt(const QPoint& point) const override;
     // A new content is shown from its first line, with no current row and nothing selected.
     void reset() override;
+    void setModel(QAbstractItemModel* model) override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -27,6 +28,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    // Screen readers hear of these as Qt's own lists tell them.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     int Rows() const;
@@ -36,4 +40,5 @@ private:
     QRect RowRect(qint64 row) const;
 
     int rowHeight_ = 13;
+    QMetaObject::Connection refilled_;
 };

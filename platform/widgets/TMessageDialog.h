@@ -19,7 +19,6 @@ public:
 
     // The TModalResult of the button pressed; mrCancel when the box was closed otherwise.
     int Execute();
-    QMessageBox& Handle() noexcept { return box_; }
 
 private:
     QMessageBox box_;

@@ -1,6 +1,7 @@
 #include "platform/widgets/TOpenDialog.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -69,34 +70,40 @@ void TOpenDialog::SetFilter(const QString& filter)
     dialog_->setNameFilters(filters);
 }
 
+namespace {
+// What a stored option asks of Qt's dialog.
+enum class TOption { None, OverwritePrompt, FileMustExist };
+}  // namespace
+
 bool TOpenDialog::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Filter")) {
-        SetFilter(value.ToString());
-    } else if (name == QLatin1String("DefaultExt")) {
+    static const TProperty<TOpenDialog> table[] = {
+        {"Filter", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.SetFilter(v.ToString()); }},
         // Stored as "*.txt" or "txt"; Qt wants the bare suffix.
-        QString ext = value.ToString();
-        while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
-            ext.remove(0, 1);
-        dialog_->setDefaultSuffix(ext);
-    } else if (name == QLatin1String("Title")) {
-        dialog_->setWindowTitle(value.ToString());
-    } else if (name == QLatin1String("InitialDir")) {
-        dialog_->setDirectory(value.ToString());
-    } else if (name == QLatin1String("FileName")) {
-        fileName_ = QFile::encodeName(value.ToString()).toStdString();
-    } else if (name == QLatin1String("Options")) {
-        for (const QString& o : value.ToSet()) {
-            if (o == QLatin1String("ofOverwritePrompt"))
-                dialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
-            else if (o == QLatin1String("ofFileMustExist"))
-                dialog_->setFileMode(QFileDialog::ExistingFile);
-            // Qt's dialogs have no read-only box to hide and are always resizable.
-            else if (o != QLatin1String("ofHideReadOnly") && o != QLatin1String("ofEnableSizing"))
-                throw EFormError("unsupported dialog option " + o.toStdString());
-        }
-    } else {
-        return TComponent::SetProperty(name, value);
-    }
-    return true;
+        {"DefaultExt", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) {
+             QString ext = v.ToString();
+             while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
+                 ext.remove(0, 1);
+             d.dialog_->setDefaultSuffix(ext);
+         }},
+        {"Title", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.dialog_->setWindowTitle(v.ToString()); }},
+        {"InitialDir", TFormValue::String, [](TOpenDialog& d, const TFormValue& v) { d.dialog_->setDirectory(v.ToString()); }},
+        {"FileName", TFormValue::String,
+         [](TOpenDialog& d, const TFormValue& v) { d.fileName_ = QFile::encodeName(v.ToString()).toStdString(); }},
+        {"Options", TFormValue::Set, [](TOpenDialog& d, const TFormValue& v) {
+             for (const QString& o : v.ToSet()) {
+                 // Qt's dialogs have no read-only box to hide and are always resizable.
+                 const auto option = IdentToValue<TOption>({{"ofOverwritePrompt", TOption::OverwritePrompt},
+                                                            {"ofFileMustExist", TOption::FileMustExist},
+                                                            {"ofHideReadOnly", TOption::None},
+                                                            {"ofEnableSizing", TOption::None}},
+                                                           o, "unsupported dialog option");
+                 if (option == TOption::OverwritePrompt)
+                     d.dialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
+                 else if (option == TOption::FileMustExist)
+                     d.dialog_->setFileMode(QFileDialog::ExistingFile);
+             }
+         }},
+    };
+    return SetFromTable(*this, table, name, value) || TComponent::SetProperty(name, value);
 }

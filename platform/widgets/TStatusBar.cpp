@@ -1,7 +1,9 @@
 #include "platform/widgets/TStatusBar.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TPropertyTable.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,10 +13,52 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// A status bar to screen readers, named by the text it shows at the moment of asking: a
+// message over the panels while one is up, else the panels' texts from left to right.
+class StatusBarAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusBarAccessible(QStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const auto* bar = static_cast<const QStatusBar*>(widget());
+        if (!bar->currentMessage().isEmpty())
+            return bar->currentMessage().trimmed();
+        QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        std::stable_sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (const QLabel* label : labels)
+            if (label->isVisible() && !label->text().trimmed().isEmpty())
+                shown << label->text().trimmed();
+        return shown.join(QLatin1Char(' '));
+    }
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object)
+{
+    if (auto* bar = qobject_cast<QStatusBar*>(object))
+        return new StatusBarAccessible(bar);
+    return nullptr;
+}
+}  // namespace
+
 TStatusBar::TStatusBar(TComponent* owner, QWidget* parent)
     : TControl(owner, new QStatusBar(parent), false), bar_(static_cast<QStatusBar*>(Widget())), panels_(*this)
 {
     bar_->setSizeGripEnabled(false);
+    // Qt forgets its factories with each application object; it takes each one only once.
+    QAccessible::installFactory(&Factory);
+}
+
+void TStatusBar::TextChanged()
+{
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(bar_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 TStatusBar::~TStatusBar()
@@ -82,32 +126,31 @@ void TStatusBar::HideProgress()
 
 bool TStatusBar::SetProperty(const QString& name, const TFormValue& value)
 {
-    if (name == QLatin1String("Panels")) {
-        if (value.kind != TFormValue::Collection)
-            throw EFormError("a collection expected");
-        panels_.Clear();
-        for (const auto& item : value.items) {
-            TStatusPanel* panel = panels_.Add();
-            for (const TFormProperty& p : item) {
-                if (p.name == QLatin1String("Width"))
-                    panel->SetWidth(p.value.ToInt());
-                else if (p.name == QLatin1String("Text"))
-                    panel->SetText(p.value.ToString());
-                else
-                    throw EFormError("unknown panel property " + p.name.toStdString());
-            }
-        }
-    } else if (name == QLatin1String("SimplePanel")) {
-        if (value.ToBool())
-            throw EFormError("SimplePanel is not supported");
-    } else if (name == QLatin1String("UseSystemFont")) {
-        useSystemFont_ = value.ToBool();
-    } else if (name == QLatin1String("SizeGrip")) {
-        sizeGrip_ = value.ToBool();
-    } else {
-        return TControl::SetProperty(name, value);
+    static const TProperty<TStatusBar> table[] = {
+        {"Panels", TFormValue::Collection, [](TStatusBar& b, const TFormValue& v) { b.ReadPanels(v.ToCollection()); }},
+        {"SimplePanel", TFormValue::Boolean, [](TStatusBar&, const TFormValue& v) {
+             if (v.ToBool())
+                 throw EFormError("SimplePanel is not supported");
+         }},
+        {"UseSystemFont", TFormValue::Boolean, [](TStatusBar& b, const TFormValue& v) { b.useSystemFont_ = v.ToBool(); }},
+        {"SizeGrip", TFormValue::Boolean, [](TStatusBar& b, const TFormValue& v) { b.sizeGrip_ = v.ToBool(); }},
+    };
+    return SetFromTable(*this, table, name, value) || TControl::SetProperty(name, value);
+}
+
+void TStatusBar::ReadPanels(const TFormCollection& stored)
+{
+    static const TProperty<TStatusPanel> table[] = {
+        {"Width", TFormValue::Integer, [](TStatusPanel& p, const TFormValue& v) { p.SetWidth(v.ToInt()); }},
+        {"Text", TFormValue::String, [](TStatusPanel& p, const TFormValue& v) { p.SetText(v.ToString()); }},
+    };
+    panels_.Clear();
+    for (const auto& item : stored.items) {
+        TStatusPanel* panel = panels_.Add();
+        for (const TFormProperty& p : item)
+            if (!SetFromTable(*panel, table, p.name, p.value))
+                throw EFormError("unknown panel property " + p.name.toStdString());
     }
-    return true;
 }
 
 void TStatusBar::Loaded()

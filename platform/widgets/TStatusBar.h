@@ -18,6 +18,8 @@ public:
     QStatusBar* Handle() const noexcept { return bar_; }
     // Lays the panels out again after one came or went or changed its width.
     void PanelsChanged();
+    // Tells screen readers that the panels' text has changed (Qt tells them of a message).
+    void TextChanged();
 
     // A long command's progress in place of the panels: what it does, a bar, the percentage.
     // The bar does not go back while the same text is shown.
@@ -29,6 +31,7 @@ public:
     void Loaded() override;
 
 private:
+    void ReadPanels(const TFormCollection& stored);
     QStatusBar* bar_;
     QWidget* progress_ = nullptr;
     QLabel* progressText_ = nullptr;

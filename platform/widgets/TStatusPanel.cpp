@@ -15,6 +15,12 @@ TStatusPanel::~TStatusPanel()
     delete label_.data();
 }
 
+void TStatusPanel::SetText(const QString& text)
+{
+    label_->setText(text);
+    bar_.TextChanged();
+}
+
 void TStatusPanel::SetWidth(int width)
 {
     width_ = width;

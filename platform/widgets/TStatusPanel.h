@@ -17,7 +17,7 @@ public:
     TStatusPanel& operator=(const TStatusPanel&) = delete;
 
     QString Text() const { return label_->text(); }
-    void SetText(const QString& text) { label_->setText(text); }
+    void SetText(const QString& text);
     int Width() const noexcept { return width_; }
     void SetWidth(int width);
     QLabel* Handle() const noexcept { return label_; }

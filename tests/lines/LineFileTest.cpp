@@ -3,6 +3,7 @@
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"
+#include "ProcessHelpers.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <utility>
@@ -27,28 +29,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-template <class E>
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "(no failure)";
-}
-
-// Runs f in a child process and gives its exit status; for faults that must not touch this process.
-int InChild(const std::function<int()>& f)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(f());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class LineFileTest : public testing::Test {
 protected:
@@ -84,6 +64,24 @@ TEST_F(LineFileTest, WritesCrLfAfterEveryLine)
     EXPECT_EQ(WriteFile({""}), "\r\n");
     EXPECT_EQ(WriteFile({"a", "b"}), "a\r\nb\r\n");
     EXPECT_EQ(WriteFile({"\xEF\xBB\xBFx", "  y  "}), "\xEF\xBB\xBFx\r\n  y  \r\n");
+}
+
+// Lines around the size of the pieces a save writes, and longer ones, come out whole and in order.
+TEST_F(LineFileTest, WritesLinesLongerThanAPieceWhole)
+{
+    constexpr std::size_t Piece = 4 << 20;
+    TListBoxStrings list;
+    std::string want;
+    for (const std::size_t size : {std::size_t{3}, Piece - 2, Piece - 1, std::size_t{0}, Piece + 1, 2 * Piece + 3, std::size_t{5}}) {
+        const std::string line(size, static_cast<char>('a' + list.Count()));
+        list.Add(line);
+        want += line + "\r\n";
+    }
+    WriteLineFile(dir / "out.txt", list);
+    const std::string got = ReadBytes(dir / "out.txt");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin(), static_cast<long>(got.size()))
+        << "offset of the first byte that differs";
 }
 
 TEST_F(LineFileTest, ReplacesAnExistingFileWithoutAsking)
@@ -239,8 +237,7 @@ TEST_F(LineFileTest, AWriteOntoAFullDeviceKeepsTheOldFile)
     const std::string mountPoint = dir / "small";
     mkdir(mountPoint.c_str(), 0755);
     const int status = InChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        if (!MountSmallDevice(mountPoint))
             return 77;
         const std::string target = mountPoint + "/out.txt";
         WriteBytes(target, "the old content\r\n");

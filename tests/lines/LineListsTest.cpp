@@ -85,13 +85,14 @@ TEST_F(LineListsTest, AFailedOpenLeavesBothListsAsTheyWere)
     EXPECT_EQ(original.UpdateCount(), 0);
 }
 
-TEST_F(LineListsTest, AFailedSaveLeavesBothListsAsTheyWere)
+// The file gets the alphabetical list, never the original one it was copied from.
+TEST_F(LineListsTest, ASaveWritesTheAlphabeticalListsLinesInItsOrder)
 {
-    lists.LoadOriginal(File("in.txt", "b\r\na\r\n"));
+    lists.LoadOriginal(File("in.txt", "b\na\r\nc"));
     lists.TransferToAlphabetical();
-    EXPECT_THROW(lists.SaveAlphabetical(dir / "no such folder/out.txt"), EFCreateError);
-    EXPECT_EQ(Items(original), (Lines{"b", "a"}));
-    EXPECT_EQ(Items(alphabetical), (Lines{"a", "b"}));
+    lists.SaveAlphabetical(dir / "out.txt");
+    EXPECT_EQ(ReadBytes(dir / "out.txt"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(Items(original), (Lines{"b", "a", "c"}));
 }
 
 // Whoever shows the list repaints once per refill, however many lines it holds.

@@ -79,8 +79,7 @@ TEST(PlainList, BigTextsGiveTheSameLinesAsSmallOnes)
                 std::sort(got.begin(), got.end());
                 std::sort(want.begin(), want.end());
             }
-            ASSERT_EQ(got.size(), want.size());
-            EXPECT_TRUE(got == want) << (text == &mixed ? "mixed" : text == &onlyCr ? "CR only" : "NUL");
+            EXPECT_EQ(got, want) << (text == &mixed ? "mixed" : text == &onlyCr ? "CR only" : "NUL");
         }
     }
 }

@@ -1,15 +1,96 @@
-// What a screen reader announces for each control, and the whole program run from the keyboard.
+// What a screen reader gets from each control and hears as the lists change, and the whole
+// program run from the keyboard.
 #include "UiTestSupport.h"
 
+#include "platform/widgets/EFormError.h"
+
 #include <QAccessible>
+#include <QStatusBar>
 #include <QTest>
 
+#include <tuple>
+#include <vector>
+
 namespace {
-QString AccessibleName(TControl* c)
+QAccessibleInterface* Accessible(TControl* c)
 {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->Widget());
+    return QAccessible::queryAccessibleInterface(c->Widget());
+}
+
+QString Name(TControl* c)
+{
+    QAccessibleInterface* a = Accessible(c);
     return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
+
+struct SeenEvent {
+    QAccessible::Event type;
+    QObject* object;
+    int child;
+};
+
+std::vector<SeenEvent>& Events()
+{
+    static std::vector<SeenEvent> events;
+    return events;
+}
+
+void Record(QAccessibleEvent* event)
+{
+    Events().push_back({event->type(), event->object(), event->child()});
+}
+
+// The child indexes of the events of one type sent for `object`, in order.
+QList<int> Seen(QAccessible::Event type, QObject* object)
+{
+    QList<int> children;
+    for (const SeenEvent& e : Events())
+        if (e.type == type && e.object == object)
+            children << e.child;
+    return children;
+}
+
+// The form on screen with lines loaded: what a reader asks of the lists.
+class ListReaderTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        form_->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Handle()));
+    }
+    void Load(const std::string& text)
+    {
+        WriteBytes(Path("in.txt"), text);
+        form_->Lists().LoadOriginal(QFile::encodeName(Path("in.txt")).toStdString());
+    }
+};
+
+// A reader listening, which only a platform with an accessibility bus gives: Qt sends no event
+// otherwise. make test-atspi runs these on the AT-SPI bus; elsewhere they are skipped.
+class ReaderEventsTest : public ListReaderTest {
+protected:
+    void SetUp() override
+    {
+        ListReaderTest::SetUp();
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "no assistive technology listens (make test-atspi runs this)";
+        previous_ = QAccessible::installUpdateHandler(&Record);
+        installed_ = true;
+        Events().clear();
+    }
+    void TearDown() override
+    {
+        if (installed_)
+            QAccessible::installUpdateHandler(previous_);
+        Events().clear();
+        ListReaderTest::TearDown();
+    }
+
+private:
+    QAccessible::UpdateHandler previous_ = nullptr;
+    bool installed_ = false;
+};
 
 class KeyboardTest : public FormTest {
 protected:
@@ -40,42 +121,192 @@ protected:
 };
 }  // namespace
 
-TEST_F(FormTest, ListsAreNamedByTheirLabelsAndButtonsByTheirCaptions)
+TEST_F(FormTest, EachControlHasTheRoleAndNameAReaderAnnounces)
 {
-    const std::pair<TControl*, const char*> cases[] = {
-        {form_->ListBox1, "Оригинальный текст:"}, {form_->ListBox2, "Текст по алфавиту:"},
-        {form_->Button1, "Загрузить"},           {form_->Button2, ">>"},
-        {form_->Button3, "Сохранить"},           {form_->Button4, "Выход"},
-        {form_->Button5, "Автор"},
+    form_->Show();
+    const std::tuple<QWidget*, QAccessible::Role, const char*> cases[] = {
+        {form_->Handle(), QAccessible::Window, "Кверлин v1.0 - Home Edition"},
+        {form_->ListBox1->Widget(), QAccessible::List, "Оригинальный текст:"},
+        {form_->ListBox2->Widget(), QAccessible::List, "Текст по алфавиту:"},
+        {form_->Button1->Widget(), QAccessible::Button, "Загрузить"},
+        {form_->Button2->Widget(), QAccessible::Button, "Копировать по алфавиту"},
+        {form_->Button3->Widget(), QAccessible::Button, "Сохранить"},
+        {form_->Button4->Widget(), QAccessible::Button, "Выход"},
+        {form_->Button5->Widget(), QAccessible::Button, "Автор"},
+        {form_->StatusBar1->Widget(), QAccessible::StatusBar, "Заходите на " KV_TEST_SITE_ADDRESS
+                                                              ". Здесь вы найдете много полезной информации и программ."},
     };
-    for (const auto& [control, name] : cases)
-        EXPECT_EQ(AccessibleName(control), QString::fromUtf8(name)) << control->Name().toStdString();
-    EXPECT_EQ(form_->Label1->Handle()->buddy(), form_->ListBox1->Widget());
+    for (const auto& [widget, role, name] : cases) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->role(), role) << name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(name));
+    }
+    EXPECT_EQ(form_->Button2->Caption(), ">>") << "the button still shows its caption";
+    EXPECT_EQ(Accessible(form_->Button2)->text(QAccessible::Description),
+              "Копирует строки левого списка в правый и ставит их по алфавиту");
 
     form_->Label2->SetCaption(QStringLiteral("Sorted:"));
-    EXPECT_EQ(AccessibleName(form_->ListBox2), "Sorted:") << "a new caption renames its list";
+    EXPECT_EQ(Name(form_->ListBox2), "Sorted:") << "a new caption renames its list";
 }
 
-TEST_F(FormTest, ALabelNamesOnlyTheNamelessControlRightBelowIt)
+TEST_F(FormTest, TheStatusBarIsNamedByTheTextItShowsNow)
 {
-    const std::pair<const char*, const char*> moves[] = {
-        // Label2 above "Выход", which has a name of its own: the label names nothing.
-        {"    Left = 288\n    Top = 4\n    Width = 118", "    Left = 288\n    Top = 222\n    Width = 118"},
-        // Label1 moved clear of its list.
-        {"    Left = 8\n    Top = 4\n    Width = 129", "    Left = 8\n    Top = 236\n    Width = 129"},
+    form_->Show();
+    TStatusPanel* panel = form_->StatusBar1->Panels()[0];
+    panel->SetText(QStringLiteral("  Загружено 40%"));
+    EXPECT_EQ(Name(form_->StatusBar1), "Загружено 40%");
+    form_->StatusBar1->Handle()->showMessage(QStringLiteral("Сортировка…"));
+    EXPECT_EQ(Name(form_->StatusBar1), "Сортировка…") << "a message shown over the panels";
+    form_->StatusBar1->Handle()->clearMessage();
+    EXPECT_EQ(Name(form_->StatusBar1), "Загружено 40%");
+}
+
+// Labels name the controls the layout pairs them with, wherever they stand.
+TEST_F(FormTest, ALabelNamesTheControlItsFocusControlNames)
+{
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        const char* list1;
+        const char* list2;
+    };
+    const Case cases[] = {
+        {"Label1 moved clear of its list", "    Left = 8\n    Top = 4\n", "    Left = 300\n    Top = 240\n",
+         "Оригинальный текст:", "Текст по алфавиту:"},
+        {"Label2 paired with nothing", "    FocusControl = ListBox2\n", "", "Оригинальный текст:", ""},
+        {"Label1 paired with a button, which keeps its own name", "    FocusControl = ListBox1\n",
+         "    FocusControl = Button1\n", "", "Текст по алфавиту:"},
     };
     QFile f(QString::fromLatin1(TForm1::LayoutResource));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QString layout = QString::fromUtf8(f.readAll());
-    for (const auto& [from, to] : moves) {
-        ASSERT_TRUE(layout.contains(QString::fromUtf8(from))) << from;
-        layout.replace(QString::fromUtf8(from), QString::fromUtf8(to));
+    const QString stored = QString::fromUtf8(f.readAll());
+    for (const Case& c : cases) {
+        QString layout = stored;
+        const qsizetype at = layout.indexOf(QString::fromUtf8(c.from));
+        ASSERT_GE(at, 0) << c.what;
+        layout.replace(at, qsizetype(qstrlen(c.from)), QString::fromUtf8(c.to));
+        WriteBytes(Path("Changed.dfm"), layout.toStdString());
+        TForm1 form(nullptr, Path("Changed.dfm"));
+        EXPECT_EQ(Name(form.ListBox1), QString::fromUtf8(c.list1)) << c.what;
+        EXPECT_EQ(Name(form.ListBox2), QString::fromUtf8(c.list2)) << c.what;
+        EXPECT_EQ(Name(form.Button1), "Загрузить") << c.what;
     }
-    WriteBytes(Path("Moved.dfm"), layout.toStdString());
-    TForm1 form(nullptr, Path("Moved.dfm"));
-    EXPECT_EQ(AccessibleName(form.Button4), "Выход");
-    EXPECT_EQ(AccessibleName(form.ListBox1), "");
-    EXPECT_EQ(AccessibleName(form.ListBox2), "");
+
+    QString layout = stored;
+    layout.replace(QStringLiteral("FocusControl = ListBox2"), QStringLiteral("FocusControl = ListBox9"));
+    WriteBytes(Path("Unknown.dfm"), layout.toStdString());
+    try {
+        TForm1 form(nullptr, Path("Unknown.dfm"));
+        ADD_FAILURE() << "a label paired with no control was taken";
+    } catch (const EFormError& e) {
+        EXPECT_EQ(e.Message(), "Label2.FocusControl: no control named ListBox9");
+    }
+}
+
+TEST_F(ListReaderTest, AListShowsItsLinesAsItemsInOrder)
+{
+    Load("груша\nApple\n\nbad \xFF\n");
+    QAccessibleInterface* list = Accessible(form_->ListBox1);
+    ASSERT_EQ(list->childCount(), 4);
+    EXPECT_EQ(list->text(QAccessible::Description), "4 строки");
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->parent(), list);
+        EXPECT_EQ(list->indexOfChild(item), i);
+        EXPECT_EQ(item, list->child(i)) << "asked twice, the same item";
+        names << item->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{"груша", "Apple", "", QStringLiteral("bad ") + QChar(0xFFFD)}));
+    EXPECT_EQ(list->child(4), nullptr);
+    EXPECT_EQ(list->child(-1), nullptr);
+
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->columnCount(), 1);
+    EXPECT_EQ(table->cellAt(2, 0), list->child(2));
+    EXPECT_EQ(table->cellAt(2, 0)->tableCellInterface()->rowIndex(), 2);
+
+    const QRect row1 = list->child(1)->rect();
+    EXPECT_EQ(row1.height(), 13);
+    EXPECT_EQ(list->childAt(row1.center().x(), row1.center().y()), list->child(1));
+}
+
+TEST_F(ListReaderTest, ItemsAreSelectedAndFocusedAsTheListShowsThem)
+{
+    Load("one\ntwo\nthree\n");
+    QAccessibleInterface* list = Accessible(form_->ListBox1);
+    QAccessibleTableInterface* table = list->tableInterface();
+    form_->ListBox1->Widget()->setFocus();
+    form_->ListBox1->Handle()->setCurrentIndex(form_->ListBox1->Model()->index(1));
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_TRUE(list->child(1)->state().focused);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().focused);
+    EXPECT_EQ(list->focusChild(), list->child(1));
+    EXPECT_EQ(table->selectedRows(), QList<int>{1});
+    EXPECT_EQ(table->selectedCells(), QList<QAccessibleInterface*>{list->child(1)});
+
+    // A reader chooses a row as a click does, and can leave it unselected.
+    EXPECT_TRUE(table->selectRow(2));
+    EXPECT_EQ(form_->ListBox1->ItemIndex(), 2);
+    EXPECT_TRUE(table->isRowSelected(2));
+    EXPECT_FALSE(table->isRowSelected(1));
+    EXPECT_TRUE(table->unselectRow(2));
+    EXPECT_EQ(form_->ListBox1->ItemIndex(), -1);
+    EXPECT_EQ(table->selectedRowCount(), 0);
+    EXPECT_FALSE(table->selectRow(3));
+    EXPECT_FALSE(table->unselectRow(0));
+}
+
+TEST_F(ReaderEventsTest, MovingInAListSendsFocusToTheNewItem)
+{
+    Load("a\nb\nc\n");
+    QWidget* view = form_->ListBox1->Widget();
+    view->setFocus();
+    form_->ListBox1->Handle()->setCurrentIndex(form_->ListBox1->Model()->index(0));
+    Events().clear();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(Seen(QAccessible::Focus, view), QList<int>{1});
+    EXPECT_EQ(Seen(QAccessible::SelectionRemove, view), QList<int>{0});
+    EXPECT_EQ(Seen(QAccessible::SelectionAdd, view), QList<int>{1});
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(Seen(QAccessible::Focus, view), (QList<int>{1, 2}));
+}
+
+TEST_F(ReaderEventsTest, ARefillIsSignalledAndLeavesNoStaleItem)
+{
+    Load("pear\nfig\n");
+    QAccessibleInterface* list = Accessible(form_->ListBox2);
+    form_->Lists().TransferToAlphabetical();
+    QAccessibleInterface* stale = list->child(1);
+    ASSERT_EQ(stale->text(QAccessible::Name), "pear");
+    const QAccessible::Id staleId = QAccessible::uniqueId(stale);
+    Events().clear();
+
+    Load("b\na\nc\nd\ne\n");
+    form_->Lists().TransferToAlphabetical();
+    QWidget* view = form_->ListBox2->Widget();
+    EXPECT_EQ(Seen(QAccessible::TableModelChanged, view).size(), 1) << "one reset of the rows";
+    EXPECT_EQ(Seen(QAccessible::DescriptionChanged, view).size(), 1) << "and of the count";
+    EXPECT_EQ(list->text(QAccessible::Description), "5 строк");
+    EXPECT_EQ(QAccessible::accessibleInterface(staleId), nullptr) << "the item of the old line is gone";
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), "b");
+}
+
+TEST_F(ReaderEventsTest, TheStatusBarSignalsANewText)
+{
+    QWidget* bar = form_->StatusBar1->Widget();
+    form_->StatusBar1->Panels()[0]->SetText(QStringLiteral("Готово"));
+    EXPECT_FALSE(Seen(QAccessible::NameChanged, bar).isEmpty()) << "a panel's new text";
+    Events().clear();
+    form_->StatusBar1->Handle()->showMessage(QStringLiteral("Сохранение"));
+    EXPECT_FALSE(Seen(QAccessible::NameChanged, bar).isEmpty()) << "a message over the panels";
 }
 
 TEST_F(KeyboardTest, TabCyclesThroughTheControlsInTheLayoutsOrderAndShiftTabGoesBack)

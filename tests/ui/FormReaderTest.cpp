@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TFormParser.h"
 #include "platform/widgets/TFormReader.h"
 
 namespace {
@@ -105,4 +106,44 @@ TEST_F(FormTest, TheStatusBarKeepsToTheBottomEdgeWhateverItsStoredPlace)
     WriteBytes(Path("Moved.dfm"), moved.toStdString());
     TForm1 form(nullptr, Path("Moved.dfm"));
     EXPECT_EQ(form.StatusBar1->BoundsRect(), QRect(0, 271, 538, 19));
+}
+
+// The parser alone: no application, no form, no classes.
+TEST(FormParser, ReadsObjectsPropertiesAndValuesIntoATree)
+{
+    const TFormObject root = ParseForm(QStringLiteral("t.dfm"), QStringLiteral(
+        "object F: TF\n"
+        "  Left = -3\n"
+        "  Caption = 'a'#1073\n"
+        "  Align = alTop\n"
+        "  Style = [fsBold, fsItalic]\n"
+        "  object B: TB\n"
+        "    Panels = <\n"
+        "      item\n"
+        "        Width = 50\n"
+        "      end>\n"
+        "  end\n"
+        "end\n"));
+    EXPECT_EQ(root.name, QStringLiteral("F"));
+    EXPECT_EQ(root.className, QStringLiteral("TF"));
+    ASSERT_EQ(root.properties.size(), 4u);
+    EXPECT_EQ(root.properties[0].value.ToInt(), -3);
+    EXPECT_EQ(root.properties[1].value.ToString(), QStringLiteral("aб"));
+    EXPECT_EQ(root.properties[2].value.ToIdent(), QStringLiteral("alTop"));
+    EXPECT_EQ(root.properties[3].value.ToSet(), (QStringList{QStringLiteral("fsBold"), QStringLiteral("fsItalic")}));
+    EXPECT_EQ(root.properties[3].line, 5);
+    ASSERT_EQ(root.children.size(), 1u);
+    const TFormObject& b = root.children[0];
+    EXPECT_EQ(b.line, 6);
+    const TFormCollection& panels = b.properties.at(0).value.ToCollection();
+    ASSERT_EQ(panels.items.size(), 1u);
+    EXPECT_EQ(panels.items[0].at(0).name, QStringLiteral("Width"));
+    EXPECT_EQ(panels.items[0].at(0).value.ToInt(), 50);
+
+    try {
+        ParseForm(QStringLiteral("t.dfm"), QStringLiteral("object F: TF\n  Left = 1\n  Top = 'x\nend\n"));
+        ADD_FAILURE() << "an unclosed string was taken";
+    } catch (const EFormError& e) {
+        EXPECT_EQ(e.Message(), "t.dfm(3): string not closed");
+    }
 }

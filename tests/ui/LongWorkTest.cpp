@@ -141,7 +141,7 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
         EXPECT_TRUE(panelHidden);
         EXPECT_FALSE(Progress()->isVisible());
         EXPECT_TRUE(Panel()->isVisible());
-        EXPECT_EQ(Panel()->text(), TForm1::StatusText());
+        EXPECT_EQ(Panel()->text(), form_->StatusText());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(form_->ListBox2->Items().Count(), 600000);
@@ -162,7 +162,7 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
     EXPECT_EQ(box.text, "Stream write error.");
     EXPECT_FALSE(seen.empty());
     EXPECT_TRUE(panelBackBeforeBox);
-    EXPECT_EQ(Panel()->text(), TForm1::StatusText());
+    EXPECT_EQ(Panel()->text(), form_->StatusText());
 }
 
 // Escape early, in the middle and at the very end of each command: no box, and the lists, their
@@ -212,7 +212,7 @@ TEST_F(LongWorkTest, EscapeCancelsEachCommandAndLeavesEverythingAsItWas)
             EXPECT_EQ(StateOf(*form_->ListBox2), rightView);
             EXPECT_EQ(ReadBytes(Path("out.txt")), "old bytes\r\n");
             EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), names);
-            EXPECT_EQ(Panel()->text(), TForm1::StatusText());
+            EXPECT_EQ(Panel()->text(), form_->StatusText());
             EXPECT_TRUE(Panel()->isVisible());
         }
     }

@@ -1,0 +1,68 @@
+#pragma once
+// Saving a whole file so that a failure, a cancel or an ending signal never costs the old bytes.
+//
+// The name is used as the bytes it is, end to end; a symlink is followed to the file it names and
+// stays a link. The new bytes replace the file by a rename when the new file can be everything
+// the old one was: the folder takes a new file, the old one has one link, and its owner, group,
+// mode, ACL and extended attributes can all be given to the new one. Otherwise the file is
+// written in place, after a synced copy of its old bytes, which are written back on any failure.
+//
+// Temporaries and copies are named ".kv" and six random characters, beside the file, or for a
+// copy whose folder takes no new file, in $XDG_CACHE_HOME/kverlin (~/.cache/kverlin).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TFileSaver {
+public:
+    // EFCreateError with the name exactly as passed when the file cannot be written at all;
+    // EWriteError or EAbort while the old bytes are copied.
+    explicit TFileSaver(const std::string& fileName);
+    // Without a successful Commit() the file is as it was and no temporary is left.
+    ~TFileSaver();
+    TFileSaver(const TFileSaver&) = delete;
+    TFileSaver& operator=(const TFileSaver&) = delete;
+
+    // EWriteError unless every byte was written; EAbort on a cancel. Either way the file is as
+    // it was, unless even writing the old bytes back failed: the message then says where they are.
+    void WriteBuffer(std::string_view bytes);
+    // Makes the new bytes the file's, durably; fails as WriteBuffer does.
+    void Commit();
+
+    // For tests: act as on a file system without unnamed temporary files.
+    static void SetUnnamedTemporariesAllowed(bool allowed) noexcept;
+
+private:
+    enum class TWay { Replace, InPlace };
+
+    void OpenFolder(const std::string& path);
+    bool OpenTemporary();
+    bool TemporaryCanBecomeTarget(int targetFd);
+    void CopyOldBytes();
+    void Write(std::string_view bytes);
+    void Finish();
+    template <class F> void Guarded(F&& step);
+    // Puts everything back; false if the old bytes could not be written back.
+    bool Undo() noexcept;
+    void CloseAll() noexcept;
+    void ArmTemporary();
+    void DisarmTemporary() noexcept;
+
+    std::string fileName_;
+    std::string folder_;     // the folder of the file the name leads to
+    std::string base_;       // and its name there
+    int folderFd_ = -1;
+    bool folderSyncable_ = false;
+    TWay way_ = TWay::Replace;
+    int fd_ = -1;            // the file the bytes go to: the temporary, or the target in place
+    bool unnamed_ = false;   // the temporary has no name yet
+    std::string tempName_;   // its name in the folder once it has one
+    int copyFd_ = -1;        // the old bytes, on the in-place way
+    int copyFolderFd_ = -1;
+    std::string copyName_;
+    std::string copyPath_;
+    bool touched_ = false;   // the target in place no longer holds its old bytes
+    std::uint64_t written_ = 0;
+    bool committed_ = false;
+    bool guardsSignals_ = false;
+};

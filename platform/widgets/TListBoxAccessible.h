@@ -1,0 +1,63 @@
+#pragma once
+// What a screen reader sees of a list box: a list whose rows are list items, made only for the
+// rows a reader asks about, so ten million lines cost nothing until one is read. Through the
+// table interface a reader gets the count, the selection and each item's place in the list.
+// Every function here does nothing while no assistive technology listens.
+#include <QAccessibleWidget>
+#include <QItemSelection>
+
+#include <unordered_map>
+
+class TListBoxView;
+
+class TListBoxAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    // Makes the list boxes' interfaces known to Qt.
+    static void Install();
+
+    // What the view reports as it changes.
+    static void CurrentChanged(TListBoxView& view, const QModelIndex& current);
+    static void SelectionChanged(TListBoxView& view, const QItemSelection& selected, const QItemSelection& deselected);
+    static void Refilled(TListBoxView& view);
+
+    explicit TListBoxAccessible(TListBoxView* view);
+    ~TListBoxAccessible() override;
+
+    QAccessible::Role role() const override { return QAccessible::List; }
+    // The description is the item count, so a refill has something to announce.
+    QString text(QAccessible::Text t) const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QAccessibleInterface* focusChild() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override;
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return childCount(); }
+    int selectedCellCount() const override { return selectedRowCount(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override;
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    QList<QAccessibleInterface*> selectedCells() const override;
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override;
+    bool selectRow(int row) override;
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int row) override;
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override;
+
+private:
+    TListBoxView* View() const;
+    // The items a reader asked for, by row; they go when the rows change under them.
+    void DropItems();
+
+    mutable std::unordered_map<int, QAccessible::Id> items_;
+};

@@ -1,0 +1,528 @@
+#include "platform/core/Exceptions.h"
+#include "platform/core/TFileSaver.h"
+#include "platform/core/TWork.h"
+
+#include "ProcessHelpers.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
+#include <clocale>
+#include <fcntl.h>
+#include <grp.h>
+#include <langinfo.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+using namespace std::string_literals;
+
+namespace {
+
+void Save(const std::string& name, std::string_view bytes)
+{
+    TFileSaver file(name);
+    file.WriteBuffer(bytes);
+    file.Commit();
+}
+
+int OpenFdCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+std::set<std::string> TempDirNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct FileState {
+    ino_t inode = 0;
+    nlink_t links = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    std::string acl;
+    std::string attribute;
+    std::string bytes;
+    bool operator==(const FileState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileState& s)
+{
+    return out << "inode " << s.inode << ", " << s.links << " links, " << s.owner << ":" << s.group << ", mode 0"
+               << std::oct << s.mode << std::dec << ", acl [" << s.acl << "], user.kverlin [" << s.attribute
+               << "], bytes [" << s.bytes << "]";
+}
+
+FileState StateOf(const std::string& name)
+{
+    FileState s;
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0)
+        return s;
+    s = {st.st_ino, st.st_nlink, st.st_uid, st.st_gid, st.st_mode & 07777, {}, {}, ReadBytes(name)};
+    if (acl_t acl = acl_get_file(name.c_str(), ACL_TYPE_ACCESS)) {
+        if (char* text = acl_to_any_text(acl, nullptr, ',', 0)) {
+            s.acl = text;
+            acl_free(text);
+        }
+        acl_free(acl);
+    }
+    char value[64];
+    const ssize_t n = getxattr(name.c_str(), "user.kverlin", value, sizeof value);
+    if (n >= 0)
+        s.attribute.assign(value, static_cast<std::size_t>(n));
+    return s;
+}
+
+// The folder's file system takes ACLs and user attributes; set on a probe file.
+bool TakesAclsAndAttributes(const TempDir& dir)
+{
+    const std::string probe = dir / "probe";
+    WriteBytes(probe, "");
+    acl_t acl = acl_from_text("u::rw-,u:4343:r--,g::r--,m::r--,o::---");
+    const bool ok = acl && acl_set_file(probe.c_str(), ACL_TYPE_ACCESS, acl) == 0 &&
+                    setxattr(probe.c_str(), "user.kverlin", "x", 1, 0) == 0;
+    if (acl)
+        acl_free(acl);
+    std::filesystem::remove(probe);
+    return ok;
+}
+
+// An ACL that grants what the file's mode grants and lets one more user read it.
+void GiveAclAndAttribute(const std::string& name, mode_t mode)
+{
+    const auto bits = [](mode_t m) {
+        return std::string{m & 4 ? 'r' : '-', m & 2 ? 'w' : '-', m & 1 ? 'x' : '-'};
+    };
+    const std::string text = "u::" + bits(mode >> 6) + ",u:4344:r--,g::" + bits(mode >> 3) + ",m::" +
+                             bits((mode >> 3) | 4) + ",o::" + bits(mode);
+    acl_t acl = acl_from_text(text.c_str());
+    ASSERT_TRUE(acl) << text;
+    ASSERT_EQ(acl_set_file(name.c_str(), ACL_TYPE_ACCESS, acl), 0);
+    acl_free(acl);
+    ASSERT_EQ(setxattr(name.c_str(), "user.kverlin", "kept", 4, 0), 0);
+}
+
+// Every test checks that the saves closed every descriptor they opened, on success and failure.
+class FileSaverTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Work::Reset();
+        fdsBefore_ = OpenFdCount();
+    }
+    void TearDown() override
+    {
+        Work::Reset();
+        TFileSaver::SetUnnamedTemporariesAllowed(true);
+        EXPECT_EQ(OpenFdCount(), fdsBefore_) << "descriptors left open";
+    }
+
+    TempDir dir;
+
+private:
+    int fdsBefore_ = 0;
+};
+
+// Runs each test with unnamed temporaries and as on a file system that has none.
+class FileSaverWaysTest : public FileSaverTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        FileSaverTest::SetUp();
+        TFileSaver::SetUnnamedTemporariesAllowed(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, FileSaverWaysTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+// In a UTF-8 locale, where a decoding would turn the invalid bytes into U+FFFD.
+TEST_P(FileSaverWaysTest, ANameIsItsOwnBytesAndNoOtherFilesIsTouched)
+{
+    struct LocaleKept {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        ~LocaleKept() { std::setlocale(LC_ALL, saved.c_str()); }
+    } kept;
+    if (!std::setlocale(LC_ALL, "C.UTF-8") || nl_langinfo(CODESET) != "UTF-8"s)
+        GTEST_SKIP() << "no C.UTF-8 locale here";
+    // What the name would become through a decoding that replaces invalid bytes.
+    const std::string lookalike = dir / "t\xEF\xBF\xBD";
+    WriteBytes(lookalike, "other\r\n");
+    chmod(lookalike.c_str(), 0444);
+    for (const std::string& base : {"t\xFF"s, "\x80\xFE.txt"s, "\xD0\x9F\xD1.txt"s}) {
+        Save(dir / base, "new\r\n");
+        EXPECT_EQ(ReadBytes(dir / base), "new\r\n");
+    }
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"t\xEF\xBF\xBD", "t\xFF", "\x80\xFE.txt", "\xD0\x9F\xD1.txt"}));
+    EXPECT_EQ(StateOf(lookalike).bytes, "other\r\n");
+    EXPECT_EQ(StateOf(lookalike).mode, 0444u);
+}
+
+// Names in KOI8-R and windows-1251 under locales of those code pages, made for the test.
+TEST_F(FileSaverTest, NamesInTheCodePageOfANonUtf8LocaleAreSavedAsTheyAre)
+{
+    struct Case {
+        const char* locale;
+        const char* charmap;
+        const char* codeset;
+        std::string name;  // "Тест.txt" in the code page
+    };
+    const Case cases[] = {{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", "\xF4\xC5\xD3\xD4.txt"},
+                          {"ru_RU.CP1251", "CP1251", "CP1251", "\xD2\xE5\xF1\xF2.txt"}};
+    const std::string locales = dir / "locales";
+    mkdir(locales.c_str(), 0755);
+    for (const Case& c : cases) {
+        const std::string command = "localedef -i ru_RU -f "s + c.charmap + " '" + locales + "/" + c.locale +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "localedef cannot make " << c.locale << " here (needs the locales package)";
+        const std::string target = dir / c.name;
+        const int status = InChild([&] {
+            setenv("LOCPATH", locales.c_str(), 1);
+            if (!std::setlocale(LC_ALL, c.locale) || nl_langinfo(CODESET) != std::string(c.codeset))
+                return 77;
+            Save(target, "new\r\n");
+            Save(target, "newer\r\n");
+            return 0;
+        });
+        ASSERT_EQ(status, 0) << c.locale;
+        EXPECT_EQ(ReadBytes(target), "newer\r\n");
+    }
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"locales", cases[0].name, cases[1].name}));
+}
+
+TEST_P(FileSaverWaysTest, LongNamesTheFileSystemTakesCanBeSavedOverAndLongerOnesCannotBeCreated)
+{
+    // A path of 4095 bytes, the most the kernel takes, ending in a name of 255 bytes.
+    std::string folder = dir.path().string();
+    while (folder.size() + 1 + 255 < 4095) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string longest = folder + "/" + std::string(4095 - folder.size() - 1, 'n');
+    ASSERT_EQ(longest.size(), 4095u);
+    const std::string longestBase = dir / std::string(255, 'b');
+    for (const std::string& name : {longest, longestBase}) {
+        WriteBytes(name, "old\r\n");
+        Save(name, "new\r\n");
+        EXPECT_EQ(ReadBytes(name), "new\r\n");
+    }
+    for (const std::string& name : {longest + "x", dir / std::string(256, 'b')})
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(name, "new\r\n"); }), "Cannot create file " + name);
+}
+
+TEST_P(FileSaverWaysTest, ASymlinkLoopOrAChainTooLongToFollowIsNotReplaced)
+{
+    symlink("loop-b", (dir / "loop-a").c_str());
+    symlink("loop-a", (dir / "loop-b").c_str());
+    WriteBytes(dir / "end", "old\r\n");
+    std::string next = "end";
+    for (int i = 0; i < 50; ++i) {
+        const std::string link = "chain" + std::to_string(i);
+        symlink(next.c_str(), (dir / link).c_str());
+        next = link;
+    }
+    for (const std::string& name : {dir / "loop-a", dir / next, dir / "loop-a/inside"})
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(name, "new\r\n"); }), "Cannot create file " + name);
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "loop-a"), "loop-b");
+    EXPECT_EQ(std::filesystem::read_symlink(dir / next), "chain48");
+    EXPECT_EQ(ReadBytes(dir / "end"), "old\r\n");
+    // A chain the kernel follows is followed to its end, and stays a chain.
+    Save(dir / "chain30", "new\r\n");
+    EXPECT_EQ(ReadBytes(dir / "end"), "new\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "chain30"));
+    EXPECT_EQ(dir.Names().size(), 53u);
+}
+
+// Whatever the name leads to, a save that cannot start leaves it as it was.
+TEST_P(FileSaverWaysTest, WhatCannotBeWrittenIsRefusedBeforeAnythingChanges)
+{
+    mkdir((dir / "folder").c_str(), 0755);
+    WriteBytes(dir / "readonly.txt", "old\r\n");
+    chmod((dir / "readonly.txt").c_str(), 0444);
+    mkfifo((dir / "fifo").c_str(), 0600);
+    symlink("readonly.txt", (dir / "link to readonly").c_str());
+    const std::set<std::string> names = dir.Names();
+    for (const std::string& name : {dir / "no such folder/out.txt", dir / "folder", dir / "folder/", dir / "readonly.txt",
+                                   dir / "link to readonly", dir / "fifo", "/dev/null"s, dir / "readonly.txt/x", ""s})
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(name, "new\r\n"); }), "Cannot create file " + name);
+    EXPECT_EQ(dir.Names(), names);
+    EXPECT_EQ(ReadBytes(dir / "readonly.txt"), "old\r\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+}
+
+// Copies and temporaries of a process that was killed have names like ours: none is touched.
+TEST_P(FileSaverWaysTest, LeftoversOfAKilledSaveAreNeitherPickedUpNorOverwritten)
+{
+    const std::set<std::string> leftovers{".kvAAAAAA", ".kv000000", "out.txt.Ab12Cd"};
+    for (const std::string& name : leftovers)
+        WriteBytes(dir / name, "leftover " + name);
+    WriteBytes(dir / "out.txt", "old\r\n");
+    link((dir / "out.txt").c_str(), (dir / "other name").c_str());  // written in place
+    for (int i = 0; i < 20; ++i) {
+        Save(dir / "out.txt", "new\r\n");
+        Save(dir / "new.txt", "new\r\n");
+    }
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(ReadBytes(dir / name), "leftover " + name);
+    std::set<std::string> names = leftovers;
+    names.insert({"out.txt", "other name", "new.txt"});
+    EXPECT_EQ(dir.Names(), names);
+}
+
+// A cancel at any point before the commit: EAbort, the file byte for byte as it was, nothing
+// left beside it. A hard link makes the save write in place.
+TEST_P(FileSaverWaysTest, ACancelLeavesTheFileAsItWas)
+{
+    for (const bool inPlace : {false, true}) {
+        for (const int cancelAt : {1, 2}) {  // before the second write, before the commit
+            const TempDir folder;
+            const std::string target = folder / "out.txt";
+            WriteBytes(target, "the old content\r\n");
+            if (inPlace)
+                link(target.c_str(), (folder / "link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = folder.Names();
+            Work::Reset();
+            EXPECT_THROW(
+                {
+                    TFileSaver file(target);
+                    file.WriteBuffer("new ");
+                    if (cancelAt == 1)
+                        Work::RequestCancel();
+                    file.WriteBuffer("bytes\r\n");
+                    Work::RequestCancel();
+                    file.Commit();
+                },
+                EAbort);
+            EXPECT_EQ(StateOf(target), before) << "in place " << inPlace << ", at " << cancelAt;
+            EXPECT_EQ(folder.Names(), names);
+        }
+    }
+}
+
+// The ending signals remove the temporary, or write the old bytes back, before the program ends
+// by the signal.
+TEST_P(FileSaverWaysTest, AnEndingSignalDuringASaveLeavesTheOldFile)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool inPlace : {false, true}) {
+            const TempDir folder;
+            const std::string target = folder / "out.txt";
+            WriteBytes(target, "the old content\r\n");
+            if (inPlace)
+                link(target.c_str(), (folder / "link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = folder.Names();
+            const int status = InChild([&] {
+                TFileSaver file(target);
+                file.WriteBuffer("new bytes that ");
+                kill(getpid(), signal);
+                file.WriteBuffer("never all arrive\r\n");
+                file.Commit();
+                return 0;
+            });
+            EXPECT_EQ(status, 128 + signal) << strsignal(signal) << ", in place " << inPlace;
+            EXPECT_EQ(StateOf(target), before) << strsignal(signal) << ", in place " << inPlace;
+            EXPECT_EQ(folder.Names(), names);
+        }
+    }
+}
+
+// The device fills up or the file reaches the size limit, on either way, or there is no room
+// for the copy of the old bytes: a write error, the old file as it was, nothing left beside it
+// and every descriptor closed. A hard link makes the save write in place.
+TEST_F(FileSaverTest, AFullDeviceOrTheFileSizeLimitKeepsTheOldBytesOnEitherWay)
+{
+    struct Fault {
+        const char* what;
+        bool fullDevice;  // else the file-size limit
+        bool inPlace;
+        std::size_t oldSize;
+    };
+    const Fault faults[] = {
+        {"file-size limit, replaced", false, false, 17},
+        {"file-size limit, in place", false, true, 17},
+        {"full device, replaced", true, false, 17},
+        {"full device, in place", true, true, 17},
+        {"no room for the copy of the old bytes", true, true, 40 * 1024},
+    };
+    int n = 0;
+    for (const Fault& f : faults) {
+        const std::string folder = dir / ("case" + std::to_string(++n));
+        mkdir(folder.c_str(), 0755);
+        const int status = InChild([&] {
+            if (f.fullDevice && !MountSmallDevice(folder))
+                return 77;
+            // Nowhere else for the copy to go either.
+            setenv("XDG_CACHE_HOME", "/dev/null/cache", 1);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            if (!f.fullDevice)
+                setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string target = folder + "/out.txt";
+            WriteBytes(target, std::string(f.oldSize, 'o'));
+            if (f.inPlace)
+                link(target.c_str(), (folder + "/link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = TempDirNames(folder);
+            const int fds = OpenFdCount();
+            if (MessageOf<EWriteError>([&] { Save(target, std::string(200 * 1024, 'n')); }) != "Stream write error")
+                return 1;
+            if (!(StateOf(target) == before))
+                return 2;
+            if (TempDirNames(folder) != names)
+                return 3;
+            return OpenFdCount() == fds ? 0 : 4;
+        });
+        if (status == 77)
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
+        EXPECT_EQ(status, 0) << f.what;
+    }
+}
+
+// The device fills up after the file was cut, so even the old bytes no longer fit: the message
+// says where they are, and the copy holds them.
+TEST_F(FileSaverTest, OldBytesThatCannotBeWrittenBackAreNamedInTheMessage)
+{
+    const std::string small = dir / "small";
+    mkdir(small.c_str(), 0755);
+    const int status = InChild([&] {
+        if (!MountSmallDevice(small))
+            return 77;
+        const std::string target = small + "/out.txt";
+        const std::string old(20 * 1024, 'o');
+        WriteBytes(target, old);
+        link(target.c_str(), (small + "/link").c_str());
+        const int fds = OpenFdCount();
+        const std::string message = MessageOf<EWriteError>([&] {
+            TFileSaver file(target);
+            // Someone else takes all the space there is.
+            std::ofstream filler(small + "/filler", std::ios::binary);
+            const std::string block(1024, 'f');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+            }
+            file.WriteBuffer(std::string(30 * 1024, 'n'));
+        });
+        const std::string sentence = "Stream write error. The old content of the file is kept in ";
+        const std::string copy = message.substr(std::min(message.size(), sentence.size()));
+        if (message.rfind(sentence + small + "/.kv", 0) != 0 || copy.size() != small.size() + 10)
+            return 1;
+        if (OpenFdCount() != fds)
+            return 3;
+        return ReadBytes(copy) == old ? 0 : 2;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount namespaces)";
+    EXPECT_EQ(status, 0);
+}
+
+// Saves by an ordinary user: the file keeps its inode, links, owner, group, mode, ACL and
+// attributes, whether the save replaced it or wrote it in place.
+TEST_F(FileSaverTest, AnOrdinaryUsersSaveKeepsEverythingTheFileWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the users' files and become an ordinary user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    const uid_t user = nobody->pw_uid;
+    const gid_t userGroup = nobody->pw_gid;
+    constexpr gid_t Shared = 4242;  // the user's supplementary group
+    constexpr uid_t Other = 4343;   // someone else
+    struct Case {
+        const char* what;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        uid_t fileOwner;
+        gid_t fileGroup;
+        mode_t fileMode;
+        bool linked;
+        bool replaced;  // a new file took the name; else the old one was written in place
+    };
+    const Case cases[] = {
+        {"own file, own folder", user, userGroup, 0755, user, userGroup, 0640, false, true},
+        {"own file of a shared group", user, userGroup, 0755, user, Shared, 0660, false, true},
+        {"own file, a folder he may not write", 0, 0, 0755, user, userGroup, 0644, false, false},
+        {"own file with two links", user, userGroup, 0755, user, userGroup, 0644, true, false},
+        {"someone else's file in a setgid shared folder", 0, Shared, 02775, Other, Shared, 0664, false, false},
+        {"someone else's file in a sticky folder", 0, 0, 01777, Other, Other, 0666, false, false},
+        {"own file in a sticky folder", 0, 0, 01777, user, userGroup, 0600, false, true},
+    };
+    const bool acls = TakesAclsAndAttributes(dir);
+    chmod(dir.path().c_str(), 0755);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir / ("folder" + std::to_string(++n));
+        const std::string cache = dir / ("cache" + std::to_string(n));
+        const std::string target = folder + "/out.txt";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        ASSERT_EQ(chown(cache.c_str(), user, userGroup), 0);
+        WriteBytes(target, "the old content\r\n");
+        ASSERT_EQ(chown(target.c_str(), c.fileOwner, c.fileGroup), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.fileMode), 0);
+        if (acls)
+            GiveAclAndAttribute(target, c.fileMode);
+        if (c.linked) {
+            ASSERT_EQ(link(target.c_str(), (folder + "/link").c_str()), 0);
+        }
+        const FileState before = StateOf(target);
+
+        const int status = InChild([&] {
+            const gid_t groups[] = {Shared};
+            if (setgroups(1, groups) != 0 || setresgid(userGroup, userGroup, userGroup) != 0 ||
+                setresuid(user, user, user) != 0)
+                return 90;
+            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            try {
+                Save(target, "new\r\n");
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "%s\n", e.Message().c_str());
+                return 1;
+            }
+            return 0;
+        });
+        ASSERT_EQ(status, 0) << c.what;
+        const FileState after = StateOf(target);
+        FileState want = before;
+        want.bytes = "new\r\n";
+        if (c.replaced) {
+            EXPECT_NE(after.inode, before.inode) << c.what;
+            want.inode = after.inode;
+        }
+        EXPECT_EQ(after, want) << c.what;
+        std::set<std::string> names{"out.txt"};
+        if (c.linked)
+            names.insert("link");
+        EXPECT_EQ(TempDirNames(folder), names) << c.what;
+        if (std::filesystem::exists(cache + "/kverlin")) {
+            EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin")) << c.what;
+        }
+    }
+    if (!acls)
+        GTEST_SKIP() << "the file system of " << dir.path() << " takes no ACLs or user attributes: checked without";
+}
+
+} // namespace
