@@ -60,6 +60,7 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
             Work::CheckCancel();
             file.WriteBuffer(line);
             file.WriteBuffer("\r\n");
+            Work::SetDone(static_cast<std::uint64_t>(i) + 1);
             continue;
         }
         piece.append(line).append("\r\n");
