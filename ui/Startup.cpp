@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,25 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     std::_Exit(1);
 }
 
+// Qt's fonts come from fontconfig, which crashes on an allocation that fails; so a window is
+// started only with room for what starting it takes (about 34 MiB here), and some to spare.
+constexpr unsigned long long StartRoom = 48ull << 20;
+
+bool RoomToStart() noexcept
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    unsigned long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const unsigned long long mapped = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > mapped && limit.rlim_cur - mapped >= StartRoom;
+}
+
 }  // namespace
 
 std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
@@ -58,6 +81,8 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     if (!qtDefaultHandler)
         qtDefaultHandler = qInstallMessageHandler(HandleQtMessage);
 
+    if (!RoomToStart())
+        throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
     application->Initialize();
     application->LoadQtTranslations();

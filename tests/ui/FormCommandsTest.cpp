@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -432,6 +433,9 @@ TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer maps more than the limit leaves";
 #endif
+    // Threads' own heaps keep address space they do not use, which a limit counted from the
+    // mapped bytes would leave open to the work; one heap for all keeps the count honest.
+    mallopt(M_ARENA_MAX, 1);
     form_->Show();
     std::string text;
     // Big enough that no copy of it fits in memory the heap may have free.
