@@ -4,6 +4,13 @@
 
 #include <limits>
 
+TFormCollection::TFormCollection() = default;
+TFormCollection::TFormCollection(const TFormCollection&) = default;
+TFormCollection::TFormCollection(TFormCollection&&) noexcept = default;
+TFormCollection& TFormCollection::operator=(const TFormCollection&) = default;
+TFormCollection& TFormCollection::operator=(TFormCollection&&) noexcept = default;
+TFormCollection::~TFormCollection() = default;
+
 namespace {
 [[noreturn]] void WrongKind(TFormValue::Kind expected)
 {

@@ -13,7 +13,15 @@ struct TFormIdent {
     QString name;
 };
 
+// Its members are defined where TFormProperty is complete, as its vector needs.
 struct TFormCollection {
+    TFormCollection();
+    TFormCollection(const TFormCollection&);
+    TFormCollection(TFormCollection&&) noexcept;
+    TFormCollection& operator=(const TFormCollection&);
+    TFormCollection& operator=(TFormCollection&&) noexcept;
+    ~TFormCollection();
+
     std::vector<std::vector<TFormProperty>> items;
 };
 
