@@ -245,10 +245,14 @@ TEST_F(ListReaderTest, ItemsAreSelectedAndFocusedAsTheListShowsThem)
     form_->ListBox1->Widget()->setFocus();
     form_->ListBox1->Handle()->setCurrentIndex(form_->ListBox1->Model()->index(1));
     EXPECT_TRUE(list->child(1)->state().selected);
-    EXPECT_TRUE(list->child(1)->state().focused);
     EXPECT_FALSE(list->child(0)->state().selected);
     EXPECT_FALSE(list->child(0)->state().focused);
-    EXPECT_EQ(list->focusChild(), list->child(1));
+    // On Wayland the compositor decides whether the window has the keyboard; without it no item
+    // can be focused, and only the selection is checked.
+    if (!OnWayland() || form_->ListBox1->Widget()->hasFocus()) {
+        EXPECT_TRUE(list->child(1)->state().focused);
+        EXPECT_EQ(list->focusChild(), list->child(1));
+    }
     EXPECT_EQ(table->selectedRows(), QList<int>{1});
     EXPECT_EQ(table->selectedCells(), QList<QAccessibleInterface*>{list->child(1)});
 
