@@ -31,13 +31,6 @@ while IFS= read -r line; do
   esac
   status=0
   timeout 60 "$tests" --gtest_filter="$name" > "$run/out" 2>&1 || status=$?
-  # A test that hung is tried once more, and said so: one caption test once hung here with no
-  # cause found yet; a second hang fails the run.
-  if [ "$status" = 124 ]; then
-    echo "on Wayland: $name hung; trying it once more" >&2
-    status=0
-    timeout 60 "$tests" --gtest_filter="$name" > "$run/out" 2>&1 || status=$?
-  fi
   if [ "$status" != 0 ]; then
     failed+=("$name (status $status)")
     sed 's/^/    /' "$run/out" | tail -n 20 >&2
