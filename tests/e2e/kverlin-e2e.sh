@@ -6,6 +6,7 @@
 # Every wait polls with a time-out; only the X server and the program started here are stopped.
 set -euo pipefail
 program=${1:-kverlin}
+here=$(cd "$(dirname "$0")" && pwd)
 command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
 for tool in Xvfb xdotool xprop prlimit; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
@@ -25,25 +26,8 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
-  exit 1
-}
+. "$here/e2e-common.sh"
 
-# poll SECONDS WHAT COMMAND...: runs COMMAND until it succeeds, at most SECONDS.
-poll() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${limit}s"
-    sleep 0.05
-  done
-}
-xdo() { timeout 10 xdotool "$@"; }
-# The one visible top-level window whose caption is exactly $1; its id goes to $found.
-window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
 no_window_named() { ! window_named "$1"; }
 wait_window() {
   poll 10 "window \"$1\"" window_named "$1"

@@ -20,22 +20,7 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
-  exit 1
-}
-poll() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${limit}s"
-    sleep 0.2
-  done
-}
-xdo() { timeout 10 xdotool "$@"; }
-window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
+. "$here/e2e-common.sh"
 click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
 type_into() {
   local dialog

@@ -1,0 +1,23 @@
+# What the end-to-end scripts share; sourced after they set $work (a scratch folder whose
+# app.log holds the program's output).
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
+  exit 1
+}
+
+# poll SECONDS WHAT COMMAND...: runs COMMAND until it succeeds, at most SECONDS.
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${limit}s"
+    sleep 0.05
+  done
+}
+
+xdo() { timeout 10 xdotool "$@"; }
+# The one visible top-level window whose caption is exactly $1; its id goes to $found.
+window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
