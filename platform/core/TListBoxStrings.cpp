@@ -225,17 +225,6 @@ void TListBoxStrings::Split(TListBoxContent& content) const
     });
 }
 
-void TListBoxStrings::Reserve(std::size_t count, std::size_t bytes)
-{
-    // Only a hint: without the memory the insertions still go in one by one, or are refused.
-    try {
-        count = std::min(count, static_cast<std::size_t>(capacity_));
-        items_.reserve(items_.size() + count);
-        text_.reserve(text_.size() + bytes);
-    } catch (const std::exception&) {
-    }
-}
-
 void TListBoxStrings::Delete(int index)
 {
     CheckIndex(index);

@@ -54,7 +54,6 @@ public:
     void Delete(int index) override;
     void Clear() override;
     void Add(std::string_view s) override;
-    void Reserve(std::size_t count, std::size_t bytes) override;
     void SetText(std::string text) override;
     // SetText in two steps, so that a big refill can be built on another thread while the list
     // is shown. Prepare only reads the list's settings and never changes the list; it reports

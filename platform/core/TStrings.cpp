@@ -5,9 +5,6 @@
 void TStrings::SetText(std::string text)
 {
     Clear();
-    std::size_t count = 0, bytes = 0;
-    ForEachLine(text, [&](std::string_view line) { ++count, bytes += line.size(); });
-    Reserve(count, bytes);
     ForEachLine(text, [&](std::string_view line) { Add(line); });
 }
 

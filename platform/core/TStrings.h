@@ -19,7 +19,6 @@ public:
     virtual void Add(std::string_view s) { Insert(GetCount(), s); }
 
     // A hint before many insertions: about `count` lines of `bytes` bytes in all.
-    virtual void Reserve(std::size_t count, std::size_t bytes) { (void)count, (void)bytes; }
 
     // The list holds exactly the lines of the text (CR LF, LF and CR end a line; a NUL ends the
     // text), each one inserted as Add would. A list may keep the text itself instead of a copy.

@@ -24,14 +24,13 @@ TListBox::~TListBox()
 
 int TListBox::ItemHeight() const noexcept
 {
-    return model_->ItemHeight();
+    return view_->RowHeight();
 }
 
 void TListBox::SetItemHeight(int height)
 {
     if (height <= 0)
         throw EFormError("ItemHeight must be positive");
-    model_->SetItemHeight(height);
     view_->SetRowHeight(height);
 }
 

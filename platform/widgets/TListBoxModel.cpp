@@ -1,6 +1,5 @@
 #include "platform/widgets/TListBoxModel.h"
 
-#include <QSize>
 
 #include <algorithm>
 
@@ -12,13 +11,6 @@ TListBoxModel::TListBoxModel(TListBoxStrings& items, QObject* parent) : QAbstrac
 TListBoxModel::~TListBoxModel()
 {
     items_.SetObserver(nullptr);
-}
-
-void TListBoxModel::SetItemHeight(int height)
-{
-    beginResetModel();
-    itemHeight_ = height;
-    endResetModel();
 }
 
 int TListBoxModel::rowCount(const QModelIndex& parent) const
@@ -39,9 +31,6 @@ QVariant TListBoxModel::data(const QModelIndex& index, int role) const
         } catch (...) {
             return {};
         }
-    case Qt::SizeHintRole:
-        // Width 1: rows span the view and the list scrolls only up and down.
-        return QSize(1, itemHeight_);
     default:
         return {};
     }

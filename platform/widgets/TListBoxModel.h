@@ -1,6 +1,6 @@
 #pragma once
-// Shows a list box's items to its view. Rows are all one height and are decoded from the code
-// page only when the view asks for them, so a list of millions opens at once.
+// Shows a list box's items to its view. Rows are decoded from the code page only when the view
+// asks for them, so a list of millions opens at once; their height is the view's.
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/TListBoxStrings.h"
 
@@ -10,9 +10,6 @@ class TListBoxModel final : public QAbstractListModel, public TStringsObserver {
 public:
     TListBoxModel(TListBoxStrings& items, QObject* parent);
     ~TListBoxModel() override;
-
-    void SetItemHeight(int height);
-    int ItemHeight() const noexcept { return itemHeight_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -26,5 +23,4 @@ public:
 private:
     TListBoxStrings& items_;
     TAnsiDecoder decoder_;
-    int itemHeight_ = 13;
 };

@@ -25,7 +25,6 @@ TEST_F(FormTest, ARefillResetsTheViewOnceAndTheModelStaysConsistent)
     ASSERT_EQ(model->rowCount(), 2000);
     EXPECT_EQ(model->index(0).data().toString(), "line 0");
     EXPECT_EQ(model->index(1).data().toString(), "line 1");
-    EXPECT_EQ(model->index(0).data(Qt::SizeHintRole).toSize().height(), 13);
     QAbstractItemView* view = form_->ListBox2->Handle();
     EXPECT_EQ(view->visualRect(model->index(1)).top() - view->visualRect(model->index(0)).top(), 13);
 
