@@ -18,11 +18,12 @@ TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
 {
     std::string text;
     {
-        // The stream reads in one go: its part of the bar fills at once.
         TWorkShare read(0.0, 0.3);
-        Work::BeginStage(TWorkStage::Load, 1);
+        const std::uint64_t size = file.Size();
+        Work::BeginStage(TWorkStage::Load, std::max<std::uint64_t>(size, 1));
         text = file.ReadToEnd();
-        Work::SetDone(1);
+        // A file that shrank or grew meanwhile still fills its part of the bar.
+        Work::SetDone(std::max<std::uint64_t>(size, 1));
         Work::CheckCancel();
     }
     TWorkShare split(0.3, 1.0);

@@ -3,6 +3,9 @@
 #include "platform/core/HugePages.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/TWork.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,14 +37,19 @@ TFileStream::~TFileStream()
         ::close(fd_);  // also drops the lock
 }
 
+std::uint64_t TFileStream::Size() const noexcept
+{
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 std::string TFileStream::ReadToEnd()
 {
     if (fd_ < 0)
         throw EReadError();
-    struct stat st {};
-    std::size_t want = 0;
-    if (::fstat(fd_, &st) == 0 && st.st_size > 0)
-        want = static_cast<std::size_t>(st.st_size);
+    // A few milliseconds of copying: a cancel is taken soon even on a file of gigabytes.
+    constexpr std::size_t Piece = std::size_t{8} << 20;
+    const auto want = static_cast<std::size_t>(Size());
     std::string bytes;
     // One byte over the size, so that a file that grew is still read to its end.
     ReserveHuge(bytes, want + 1);
@@ -50,7 +58,7 @@ std::string TFileStream::ReadToEnd()
     for (;;) {
         if (have == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd_, bytes.data() + have, bytes.size() - have);
+        const ssize_t n = ::read(fd_, bytes.data() + have, std::min(Piece, bytes.size() - have));
         if (n == 0)
             break;
         if (n < 0) {
@@ -59,6 +67,8 @@ std::string TFileStream::ReadToEnd()
             throw EReadError();
         }
         have += static_cast<std::size_t>(n);
+        Work::AddDone(static_cast<std::uint64_t>(n));
+        Work::CheckCancel();
     }
     bytes.resize(have);
     return bytes;

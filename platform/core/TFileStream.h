@@ -4,6 +4,7 @@
 // Only regular files are opened, never blocking (a FIFO or device is refused at once), and a
 // shared lock is held while the stream lives, so a writer holding an exclusive lock keeps us out
 // and we keep lock-respecting writers out.
+#include <cstdint>
 #include <string>
 
 enum TFileMode : unsigned {
@@ -21,7 +22,11 @@ public:
 
     const std::string& FileName() const noexcept { return fileName_; }
 
+    // The file's size as it is now; 0 where the system gives none.
+    std::uint64_t Size() const noexcept;
     // Everything from the current position to the end of the file; EReadError on an I/O error.
+    // Reads in pieces, each reported to the running work as done units of bytes, and throws
+    // EAbort between pieces once a cancel was asked for.
     std::string ReadToEnd();
 
 private:

@@ -1,6 +1,8 @@
 #include "lines/LineFile.h"
+#include "lines/LineText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
+#include "platform/core/TWork.h"
 
 #include "ListHelpers.h"
 #include "ProcessHelpers.h"
@@ -298,35 +300,38 @@ TEST_F(LineFileTest, AFolderThatVanishesDuringTheSaveIsAWriteError)
 }
 
 // Another program cuts the file short while it is read: the load gets the lines up to where
-// the file ended when the reading reached it, never more, and no failure.
+// the file ended when the reading reached it, never more, and no failure. The cut comes after the
+// first piece is read, when the stream has long taken the file's size.
+struct Cut {
+    static inline std::string name;
+    static inline off_t at = 0;
+    static inline bool done = false;
+    static void Probe()
+    {
+        if (!std::exchange(done, true)) {
+            ASSERT_EQ(truncate(name.c_str(), at), 0);
+        }
+    }
+};
+
 TEST_F(LineFileTest, AFileTruncatedWhileReadGivesTheLinesItStillHad)
 {
-    const std::string name = dir / "shrinking.txt";
-    Lines all;
+    Cut::name = dir / "shrinking.txt";
     std::string text;
-    for (int i = 0; i < 400000; ++i) {
-        all.push_back("line " + std::to_string(i));
-        text += all.back() + "\r\n";
-    }
-    for (int round = 0; round < 5; ++round) {
-        WriteBytes(name, text);
-        std::atomic<bool> go{false};
-        std::thread cutter([&] {
-            while (!go)
-                std::this_thread::yield();
-            truncate(name.c_str(), static_cast<off_t>(text.size() / 3));
-        });
-        TListBoxStrings lines;
-        go = true;
-        ReadLineFile(name, lines);
-        cutter.join();
-        const Lines got = Items(lines);
-        ASSERT_LE(got.size(), all.size());
-        ASSERT_FALSE(got.empty());
-        for (std::size_t i = 0; i + 1 < got.size(); ++i)
-            ASSERT_EQ(got[i], all[i]) << "round " << round;
-        EXPECT_EQ(all[got.size() - 1].rfind(got.back(), 0), 0u) << "the last line is a start of the one in the file";
-    }
+    for (int i = 0; text.size() < (std::size_t{24} << 20); ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    WriteBytes(Cut::name, text);
+    // Past the first 8 MiB piece, in the middle of a line.
+    const std::size_t at = text.find("\r\n", std::size_t{12} << 20) - 3;
+    Cut::at = static_cast<off_t>(at);
+    Cut::done = false;
+    Work::SetCheckProbe(Cut::Probe);
+    TListBoxStrings lines;
+    ReadLineFile(Cut::name, lines);
+    Work::SetCheckProbe(nullptr);
+    ASSERT_TRUE(Cut::done);
+    const std::vector<std::string_view> kept = SplitLines(std::string_view(text).substr(0, at));
+    EXPECT_TRUE(SameLines(Items(lines), Lines(kept.begin(), kept.end())));
 }
 
 } // namespace

@@ -170,9 +170,9 @@ TEST_F(LineListsTest, ACancelAtAnyPointLeavesEverythingAsItWas)
             checks = 0;
             cancelAt = at;
             EXPECT_THROW(c.command(), EAbort);
-            EXPECT_TRUE(Items(original) == left);
-            EXPECT_TRUE(Items(alphabetical) == right);
-            EXPECT_TRUE(ReadBytes(out) == "old bytes\r\n");
+            EXPECT_TRUE(SameLines(Items(original), left));
+            EXPECT_TRUE(SameLines(Items(alphabetical), right));
+            EXPECT_EQ(ReadBytes(out), "old bytes\r\n");
             EXPECT_EQ(dir.Names(), names) << "no temporary left";
         }
     }

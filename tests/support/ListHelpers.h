@@ -1,6 +1,10 @@
 #pragma once
 #include "platform/core/TStrings.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -20,3 +24,15 @@ inline void Fill(TStrings& list, std::initializer_list<const char*> lines)
 }
 
 using Lines = std::vector<std::string>;
+
+// For lists too long to print whole: says where two lists first differ.
+inline testing::AssertionResult SameLines(const Lines& got, const Lines& want)
+{
+    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (g == got.end() && w == want.end())
+        return testing::AssertionSuccess();
+    const auto at = g - got.begin();
+    return testing::AssertionFailure() << got.size() << " lines where " << want.size() << " were wanted; line " << at
+                                       << " is \"" << (g == got.end() ? "(none)" : *g) << "\" where \""
+                                       << (w == want.end() ? "(none)" : *w) << "\" was wanted";
+}

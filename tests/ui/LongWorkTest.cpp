@@ -241,7 +241,7 @@ TEST_F(LongWorkTest, EscapeCancelsATransfer)
         form_->Button2->Click();
         EXPECT_TRUE(pressed);
         EXPECT_FALSE(box.shown);
-        EXPECT_TRUE(ItemsOf(*form_->ListBox1) == left);
+        EXPECT_TRUE(SameLines(ItemsOf(*form_->ListBox1), left));
         EXPECT_TRUE(ItemsOf(*form_->ListBox2).empty());
     }
 }
