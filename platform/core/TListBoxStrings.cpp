@@ -90,12 +90,11 @@ std::size_t TListBoxStrings::PlaceOf(std::string_view s)
 // Refuses when full or out of memory; nothing is half-inserted either way.
 void TListBoxStrings::Append(std::string_view s, int index)
 {
-    if (items_.size() >= static_cast<std::size_t>(capacity_))
+    // A line's length must fit its record.
+    if (items_.size() >= static_cast<std::size_t>(capacity_) || s.size() > UINT32_MAX)
         throw EOutOfResources(InsertFailedMessage);
     const std::size_t textSize = text_.size();
     try {
-        if (s.size() > UINT32_MAX)
-            throw std::bad_alloc();
         const std::size_t place = sorted_ ? PlaceOf(s) : static_cast<std::size_t>(index);
         text_.append(s);
         items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place),
