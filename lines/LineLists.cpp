@@ -1,7 +1,6 @@
 #include "lines/LineLists.h"
 
 #include "lines/LineFile.h"
-#include "lines/LineText.h"
 #include "platform/core/TFileStream.h"
 #include "platform/core/TWork.h"
 
@@ -21,17 +20,10 @@ TLineLists::TRefill TLineLists::ReadOriginal(const std::string& fileName) const
 
 TLineLists::TRefill TLineLists::SortOriginal() const
 {
-    std::string text;
-    {
-        TWorkShare join(0.0, 0.05);
-        Work::BeginStage(TWorkStage::Sort, static_cast<std::uint64_t>(original_.Count()));
-        text = JoinLines(original_);
-    }
     TRefill refill;
-    {
-        TWorkShare place(0.05, 1.0);
-        refill.content_ = alphabetical_.Prepare(std::move(text));
-    }
+    // The alphabetical list shows the original's bytes: no copy of the text.
+    Work::BeginStage(TWorkStage::Sort, 0);
+    refill.content_ = alphabetical_.PrepareCopy(original_);
     // The last point a cancel is taken; putting the lines in place is too quick to stop.
     Work::CheckCancel();
     refill.list_ = &alphabetical_;

@@ -12,6 +12,22 @@
 #include <cstring>
 #include <new>
 
+namespace {
+// An item in the list's own buffer, not in the shared one: the top bit of its offset.
+constexpr std::uint32_t OwnBit = 0x80000000u;
+
+bool IsOwn(const TLineRef& item) noexcept
+{
+    return (item.offsetHigh & OwnBit) != 0;
+}
+
+// Where the items of a refill point; an empty list may have no buffer at all.
+const char* Data(const std::shared_ptr<const std::string>& text) noexcept
+{
+    return text ? text->data() : "";
+}
+}  // namespace
+
 // Tells the observer of one change, unless updating is suspended and it has been told already.
 class TListBoxStrings::Change {
 public:
@@ -44,6 +60,15 @@ void TListBoxStrings::CheckIndex(int index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+std::string_view TListBoxStrings::Bytes(const TLineRef& item) const noexcept
+{
+    if (!IsOwn(item))
+        return item.In(text_->data());
+    TLineRef at = item;
+    at.offsetHigh &= ~OwnBit;
+    return at.In(own_.data());
 }
 
 std::string_view TListBoxStrings::Get(int index) const
@@ -93,14 +118,16 @@ void TListBoxStrings::Append(std::string_view s, int index)
     // A line's length must fit its record.
     if (items_.size() >= static_cast<std::size_t>(capacity_) || s.size() > UINT32_MAX)
         throw EOutOfResources(InsertFailedMessage);
-    const std::size_t textSize = text_.size();
+    const std::size_t ownSize = own_.size();
     try {
         const std::size_t place = sorted_ ? PlaceOf(s) : static_cast<std::size_t>(index);
-        text_.append(s);
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place),
-                      TLineRef::At(textSize, static_cast<std::uint32_t>(s.size())));
+        own_.append(s);
+        TLineRef item = TLineRef::At(ownSize, static_cast<std::uint32_t>(s.size()));
+        item.offsetHigh |= OwnBit;
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place), item);
+        ++ownLines_;
     } catch (...) {
-        text_.resize(textSize);
+        own_.resize(ownSize);
         // Memory, a length limit or ICU itself: the list could not take the line.
         try {
             throw;
@@ -116,16 +143,17 @@ void TListBoxStrings::SetText(std::string text)
     Adopt(content);
 }
 
-TListBoxContent TListBoxStrings::Prepare(std::string text) const
+// Fills a refill's content, then puts its lines in this list's order. The sort reports in a
+// stage of its own, from `sortFrom` of the bar on; filling had the part before.
+template <class Fill>
+TListBoxContent TListBoxStrings::Build(double sortFrom, Fill&& fill) const
 {
     TListBoxContent content;
-    content.text_ = std::move(text);
     try {
-        Split(content);
+        fill(content);
         if (sorted_) {
-            // The sort reports in a stage of its own; the split had the first tenth of the bar.
-            TWorkShare sort(0.1, 1.0);
-            SortLines(content.items_, content.text_.data(), codePage_);
+            TWorkShare sort(sortFrom, 1.0);
+            SortLines(content.items_, Data(content.text_), codePage_);
         }
     } catch (const EAbort&) {
         throw;
@@ -138,13 +166,85 @@ TListBoxContent TListBoxStrings::Prepare(std::string text) const
     return content;
 }
 
+TListBoxContent TListBoxStrings::Prepare(std::string text) const
+{
+    return Build(0.1, [&](TListBoxContent& content) {
+        content.text_ = std::make_shared<const std::string>(std::move(text));
+        Split(content);
+    });
+}
+
+TListBoxContent TListBoxStrings::PrepareCopy(const TListBoxStrings& source) const
+{
+    return Build(0.05, [&](TListBoxContent& content) {
+        {
+            TWorkShare copy(0.0, sorted_ ? 0.05 : 1.0);
+            content = source.Lines();
+        }
+        // The lines before the first refused one go in.
+        if (content.items_.size() > static_cast<std::size_t>(capacity_)) {
+            content.items_.resize(static_cast<std::size_t>(capacity_));
+            content.refused_ = true;
+        }
+    });
+}
+
+// This list's lines in its order as a refill's content: on the same bytes while no line was
+// inserted by itself, else copied into one new buffer. Reports one unit a line.
+TListBoxContent TListBoxStrings::Lines() const
+{
+    TListBoxContent content;
+    const std::size_t count = items_.size();
+    const bool shared = ownLines_ == 0;
+    std::string text;
+    if (shared) {
+        content.text_ = text_;
+    } else {
+        std::size_t bytes = 0;
+        for (const TLineRef& item : items_)
+            bytes += item.length;
+        ReserveHuge(text, bytes);
+    }
+    auto& items = content.items_;
+    ReserveHuge(items, count);
+    Work::BeginStage(Work::Stage(), count);
+    constexpr std::size_t Piece = 1 << 18;
+    for (std::size_t at = 0; at < count;) {
+        Work::CheckCancel();
+        const std::size_t end = std::min(count, at + Piece);
+        if (shared) {
+            items.insert(items.end(), items_.begin() + static_cast<std::ptrdiff_t>(at),
+                         items_.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            for (std::size_t i = at; i < end; ++i) {
+                const std::string_view line = Bytes(items_[i]);
+                items.push_back(TLineRef::At(text.size(), static_cast<std::uint32_t>(line.size())));
+                text.append(line);
+            }
+        }
+        Work::AddDone(end - at);
+        at = end;
+    }
+    if (!shared)
+        content.text_ = std::make_shared<const std::string>(std::move(text));
+    return content;
+}
+
+// The content's lines become the items; the old ones are left in it.
+void TListBoxStrings::Take(TListBoxContent& content) noexcept
+{
+    text_.swap(content.text_);
+    items_.swap(content.items_);
+    own_.swap(content.own_);
+    ownLines_ = 0;
+}
+
 void TListBoxStrings::Adopt(TListBoxContent& content)
 {
     const bool refused = content.refused_;
     {
         Change change(*this);
-        text_.swap(content.text_);
-        items_.swap(content.items_);
+        Take(content);
         content.refused_ = false;
     }
     if (refused)
@@ -155,7 +255,7 @@ void TListBoxStrings::Adopt(TListBoxContent& content)
 // pieces are split on all cores: a break ends a line the same way on either side of a cut.
 void TListBoxStrings::Split(TListBoxContent& content) const
 {
-    const std::string_view whole = content.text_;
+    const std::string_view whole = *content.text_;
     const char* const base = whole.data();
     std::size_t size = whole.size();
     if (const void* nul = size ? std::memchr(base, '\0', size) : nullptr)
@@ -228,10 +328,13 @@ void TListBoxStrings::Delete(int index)
 {
     CheckIndex(index);
     Change change(*this);
-    // The bytes stay in the buffer until the list is cleared.
+    const bool own = IsOwn(items_[static_cast<std::size_t>(index)]);
     items_.erase(items_.begin() + index);
-    if (items_.empty())
-        text_.clear();
+    // A buffer's bytes stay until no item points into it.
+    if (own && --ownLines_ == 0)
+        own_.clear();
+    if (items_.size() == ownLines_)
+        text_.reset();
 }
 
 void TListBoxStrings::Clear()
@@ -244,8 +347,10 @@ void TListBoxStrings::Release() noexcept
 {
     items_.clear();
     items_.shrink_to_fit();
-    text_.clear();
-    text_.shrink_to_fit();
+    text_.reset();
+    own_.clear();
+    own_.shrink_to_fit();
+    ownLines_ = 0;
 }
 
 void TListBoxStrings::SetUpdateState(bool updating)
@@ -265,7 +370,12 @@ void TListBoxStrings::SetSorted(bool sorted)
     Change change(*this);
     if (sorted) {
         try {
-            SortLines(items_, text_.data(), codePage_);
+            // The sort takes the lines from one buffer.
+            if (ownLines_ > 0) {
+                TListBoxContent lines = Lines();
+                Take(lines);
+            }
+            SortLines(items_, Data(text_), codePage_);
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception&) {

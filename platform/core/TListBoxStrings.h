@@ -1,8 +1,10 @@
 #pragma once
-// The items of a list control, built for millions of lines: the bytes of all lines sit in one
-// buffer, each item is a 12-byte record pointing into it. A whole text given to SetText becomes
-// that buffer as it is. A sorted list keeps no keys: a single line is placed by binary search,
-// a whole text by one bulk sort, and the keys go once it is placed.
+// The items of a list control, built for millions of lines: each item is a 12-byte record
+// pointing into a buffer of lines. A whole text given to SetText becomes that buffer as it is;
+// it is never changed after, so a list that copies another's lines shares it instead of copying
+// its bytes. Lines inserted one at a time go to a second buffer, the list's own. A sorted list
+// keeps no keys: a single line is placed by binary search, a whole text by one bulk sort, and
+// the keys go once it is placed.
 #include "platform/core/AnsiCollator.h"
 #include "platform/core/LineRef.h"
 #include "platform/core/TStrings.h"
@@ -31,8 +33,11 @@ public:
 
 private:
     friend class TListBoxStrings;
-    std::string text_;
+    // Shared with every list that shows these lines.
+    std::shared_ptr<const std::string> text_;
     std::vector<TLineRef> items_;
+    // After Adopt, the old lines inserted one at a time.
+    std::string own_;
     // Lines had to be dropped: the list takes those before, then refuses.
     bool refused_ = false;
 };
@@ -61,6 +66,11 @@ public:
     // sort's own stage) and throws EAbort on a cancel. Adopt puts the lines in place as one
     // change, leaves the old ones in `content`, and throws EOutOfResources if lines were dropped.
     TListBoxContent Prepare(std::string text) const;
+    // The same for a refill with the lines of `source` in its order, as Add would insert them.
+    // Reports to the running work's stage, and only reads `source`, which may be shown
+    // meanwhile. The two lists then share the bytes, but each keeps its lines: nothing done to
+    // one changes what the other holds.
+    TListBoxContent PrepareCopy(const TListBoxStrings& source) const;
     void Adopt(TListBoxContent& content);
 
     bool Sorted() const noexcept { return sorted_; }
@@ -78,13 +88,20 @@ private:
     void Append(std::string_view s, int index);
     void Release() noexcept;
     void Split(TListBoxContent& content) const;
+    TListBoxContent Lines() const;
+    void Take(TListBoxContent& content) noexcept;
+    template <class Fill>
+    TListBoxContent Build(double sortFrom, Fill&& fill) const;
     std::size_t PlaceOf(std::string_view s);
     void CheckIndex(int index) const;
-    std::string_view Bytes(const TLineRef& item) const noexcept { return item.In(text_.data()); }
+    std::string_view Bytes(const TLineRef& item) const noexcept;
 
     bool sorted_;
     int capacity_;
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
+    // The lines inserted one at a time, and how many of the items point here.
+    std::string own_;
+    std::size_t ownLines_ = 0;
     std::vector<TLineRef> items_;
     std::string codePage_;
     // For placing single lines; made when first needed.

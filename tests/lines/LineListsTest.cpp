@@ -85,6 +85,50 @@ TEST_F(LineListsTest, AFailedOpenLeavesBothListsAsTheyWere)
     EXPECT_EQ(original.UpdateCount(), 0);
 }
 
+// After a transfer, what is done to either list leaves the other's lines, and the saved file,
+// as they were.
+TEST_F(LineListsTest, EachListKeepsItsLinesWhateverIsDoneToTheOther)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Lines original, alphabetical;
+    };
+    const Lines left{"b", "a", "c"}, right{"a", "b", "c"};
+    const Case cases[] = {
+        {"second load", [&] { lists.LoadOriginal(File("second.txt", "y\r\nx\r\n")); }, {"y", "x"}, right},
+        {"failed load", [&] { EXPECT_THROW(lists.LoadOriginal(dir / "missing.txt"), EFOpenError); }, left, right},
+        {"original edited", [&] { original.Delete(0); original.Add("d"); original.Insert(0, "e"); },
+         {"e", "a", "c", "d"}, right},
+        {"original cleared", [&] { original.Clear(); }, {}, right},
+        {"alphabetical edited", [&] { alphabetical.Delete(0); alphabetical.Add("0"); }, left, {"0", "b", "c"}},
+        {"alphabetical cleared", [&] { alphabetical.Clear(); }, left, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lists.LoadOriginal(File("in.txt", "b\na\r\nc"));
+        lists.TransferToAlphabetical();
+        c.change();
+        EXPECT_EQ(Items(original), c.original);
+        EXPECT_EQ(Items(alphabetical), c.alphabetical);
+        lists.SaveAlphabetical(dir / "out.txt");
+        std::string saved;
+        for (const std::string& line : c.alphabetical)
+            saved += line + "\r\n";
+        EXPECT_EQ(ReadBytes(dir / "out.txt"), saved);
+    }
+    // Lines added to the original one by one are transferred as well.
+    original.Clear();
+    original.Add("b");
+    lists.TransferToAlphabetical();
+    EXPECT_EQ(Items(alphabetical), Lines{"b"});
+    lists.LoadOriginal(File("in.txt", "c\r\na\r\n"));
+    original.Add("b");
+    lists.TransferToAlphabetical();
+    EXPECT_EQ(Items(alphabetical), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(Items(original), (Lines{"c", "a", "b"}));
+}
+
 // The file gets the alphabetical list, never the original one it was copied from.
 TEST_F(LineListsTest, ASaveWritesTheAlphabeticalListsLinesInItsOrder)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string_view>
 
@@ -106,6 +107,105 @@ TEST(ListUpdates, NestedUpdatesAreOneChange)
     list.EndUpdate();  // unmatched: ignored
     EXPECT_EQ(recorder.log, "<><>");
     EXPECT_EQ(list.UpdateCount(), 0);
+}
+
+void CopyInto(TListBoxStrings& copy, const TListBoxStrings& source)
+{
+    TListBoxContent content = copy.PrepareCopy(source);
+    copy.Adopt(content);
+}
+
+// A list filled from another shows the same bytes, but each keeps its own lines, whatever is
+// done to either of them afterwards; the one edited shows what a list never shared would.
+TEST(CopiedList, AnEditOfEitherListLeavesTheOtherAlone)
+{
+    struct Edit {
+        const char* name;
+        void (*apply)(TStrings&);
+    };
+    const Edit edits[] = {
+        {"delete first", [](TStrings& l) { l.Delete(0); }},
+        {"delete all", [](TStrings& l) { while (l.Count()) l.Delete(l.Count() - 1); }},
+        {"delete all, then add", [](TStrings& l) { while (l.Count()) l.Delete(0); l.Add("new"); }},
+        {"insert", [](TStrings& l) { l.Insert(1, "new"); }},
+        {"add", [](TStrings& l) { l.Add("aa"); }},
+        {"clear", [](TStrings& l) { l.Clear(); }},
+        {"new text", [](TStrings& l) { l.SetText("other\r\nlines\r\n"); }},
+    };
+    const Lines loaded{"b", "a", "", "b", "e"};
+    for (const bool ownLines : {false, true})
+        for (const bool sortedCopy : {false, true})
+            for (const bool editCopy : {false, true})
+                for (const Edit& edit : edits) {
+                    SCOPED_TRACE(std::string(edit.name) + (ownLines ? ", lines added one by one" : "") +
+                                 (sortedCopy ? ", sorted copy" : "") + (editCopy ? ", copy edited" : ""));
+                    TListBoxStrings source(false);
+                    if (ownLines) {
+                        source.SetText("b\na\r\n\rb\n");
+                        source.Insert(0, "c");
+                        source.Delete(0);
+                        source.Add("e");
+                    } else {
+                        source.SetText("b\na\r\n\rb\ne");
+                    }
+                    ASSERT_EQ(Items(source), loaded);
+                    TListBoxStrings copy(sortedCopy);
+                    CopyInto(copy, source);
+                    const Lines copied = sortedCopy ? Lines{"", "a", "b", "b", "e"} : loaded;
+                    ASSERT_EQ(Items(copy), copied);
+
+                    TListBoxStrings& edited = editCopy ? copy : source;
+                    const Lines untouched = editCopy ? loaded : copied;
+                    TListBoxStrings unshared(edited.Sorted());
+                    for (const std::string& line : Items(edited))
+                        unshared.Add(line);
+                    edit.apply(edited);
+                    edit.apply(unshared);
+                    EXPECT_EQ(Items(editCopy ? source : copy), untouched);
+                    EXPECT_EQ(Items(edited), Items(unshared));
+                }
+}
+
+// The bytes stay as long as some list shows them: the source going first changes nothing.
+TEST(CopiedList, OutlivesItsSource)
+{
+    auto source = std::make_unique<TListBoxStrings>(false);
+    source->SetText("z\r\ny\r\n");
+    source->Add("x");
+    TListBoxStrings mixedCopy(true), sharedCopy(false);
+    CopyInto(mixedCopy, *source);
+    source->Delete(2);
+    CopyInto(sharedCopy, *source);
+    source.reset();
+    EXPECT_EQ(Items(mixedCopy), (Lines{"x", "y", "z"}));
+    EXPECT_EQ(Items(sharedCopy), (Lines{"z", "y"}));
+}
+
+// Sorting a list of loaded and added lines, and copying more lines than the list takes.
+TEST(CopiedList, SortingAndRefusalOfMixedLines)
+{
+    TListBoxStrings list(false);
+    list.SetText("d\r\nb\r\n");
+    list.Add("c");
+    list.Insert(0, "a");
+    list.SetSorted(true);
+    EXPECT_EQ(Items(list), (Lines{"a", "b", "c", "d"}));
+    list.Add("bb");
+    EXPECT_EQ(Items(list), (Lines{"a", "b", "bb", "c", "d"}));
+
+    TListBoxStrings source(false);
+    source.SetText("c\r\nb\r\na\r\n");
+    for (const bool sorted : {false, true}) {
+        TListBoxStrings copy(sorted, 2);
+        copy.Add("old");
+        try {
+            CopyInto(copy, source);
+            ADD_FAILURE() << "no failure";
+        } catch (const EOutOfResources& e) {
+            EXPECT_EQ(e.Message(), "Unable to insert a line");
+        }
+        EXPECT_EQ(Items(copy), sorted ? (Lines{"b", "c"}) : (Lines{"c", "b"}));
+    }
 }
 
 // When memory runs out the list refuses the line and keeps the ones before it.
