@@ -331,11 +331,15 @@ private:
     void SortPlaced(std::span<Rec> run, const SortItems& sort) const
     {
         std::vector<Placed> items(run.size());
-        for (std::size_t i = 0; i < run.size(); ++i)
-            items[i] = {Line(run[i]), run[i]};
+        ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                items[i] = {Line(run[i]), run[i]};
+        });
         sort(items);
-        for (std::size_t i = 0; i < run.size(); ++i)
-            run[i] = items[i].rec;
+        ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                run[i] = items[i].rec;
+        });
         Work::AddDone(run.size());
     }
 
