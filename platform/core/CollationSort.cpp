@@ -10,44 +10,51 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <atomic>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Repeated lines are grouped first, by a hash and their bytes, so ICU sees each distinct line
-// once. The distinct lines are ordered by the first stretch of their collation keys; lines
-// that tie on it get a longer stretch from where the tie ends, and so on, the stretch growing
-// each round so that long shared starts cost little more than one pass. Lines whose whole
+// once. The distinct lines are ordered by the first 28 bytes of their collation keys, with
+// integer comparisons; lines that tie on them are sorted by ICU's comparison, which starts
+// from just before the first difference, so long shared starts cost little. Lines whose whole
 // keys are equal go by their bytes. The groups then spread back out, in the order they came in.
 
 namespace {
 
-constexpr std::size_t ChunkBytes = 12;
+// The key bytes each distinct line's record holds: 28, enough to tell most lines apart at once,
+// for little more than ICU takes to make the first few.
+constexpr std::size_t KeyWords = 3;
+constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
 // Lines handled between two looks at the cancel request: a few milliseconds of work.
 constexpr std::size_t PieceLines = 1 << 14;
 // A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
-constexpr std::size_t MinWindow = 16;
-constexpr std::size_t MinWindowBudget = std::size_t{64} << 20;
-// Lines still tied this deep into their keys share a long start; ICU compares two such lines
-// from just before their first difference, for less than making more of their keys.
-constexpr std::size_t CompareDepth = 96;
-// ICU makes any stretch of a key from a pass over the line's whole first level: for long lines
-// each round costs a pass, where a comparison stops at their first difference.
-constexpr std::size_t CompareLength = 4096;
-// A few tied lines are sorted by comparisons at once: fewer calls to ICU than another round.
-constexpr std::size_t CompareLines = 16;
+// Grouping the repeats puts lines in buckets of about this many by their hashes, in at most
+// 2^MaxBucketBits buckets, counted in at most MaxChunks pieces of the lines.
+constexpr std::size_t BucketLines = 512;
+constexpr int MaxBucketBits = 15;
+constexpr std::size_t MaxChunks = 64;
 
-// One stretch of a line's key, in the order of the key's bytes, then a number: the first 8
-// bytes in `high`, the last 4 above the number in `tail`, so that two integer comparisons order
-// records.
-struct Rec {
+// A line's number under a 64-bit value: its hash while the repeats are grouped, its new place
+// while the lines spread out.
+struct Member {
     std::uint64_t high;
+    std::uint64_t tail;
+
+    std::uint32_t Low() const noexcept { return static_cast<std::uint32_t>(tail >> 32); }
+    std::uint32_t Index() const noexcept { return static_cast<std::uint32_t>(tail); }
+};
+
+// The start of a distinct line's key, in the order of its bytes, then the line's group: the
+// first bytes in `words`, the last 4 above the group in `tail`, so that integer comparisons
+// order records.
+struct Rec {
+    std::uint64_t words[KeyWords];
     std::uint64_t tail;
 
     std::uint32_t Low() const noexcept { return static_cast<std::uint32_t>(tail >> 32); }
@@ -65,15 +72,22 @@ inline void Tick()
 
 // A type, not a function, so that the sorts inline it.
 struct ByChunk {
-    bool operator()(const Rec& a, const Rec& b) const noexcept
+    bool operator()(const Member& a, const Member& b) const noexcept
     {
         return a.high != b.high ? a.high < b.high : a.tail < b.tail;
+    }
+    bool operator()(const Rec& a, const Rec& b) const noexcept
+    {
+        for (std::size_t i = 0; i < KeyWords; ++i)
+            if (a.words[i] != b.words[i])
+                return a.words[i] < b.words[i];
+        return a.tail < b.tail;
     }
 };
 
 bool SameChunk(const Rec& a, const Rec& b) noexcept
 {
-    return a.high == b.high && a.Low() == b.Low();
+    return std::equal(a.words, a.words + KeyWords, b.words) && a.Low() == b.Low();
 }
 
 // A key has no zero bytes, so a zero in the stretch's last byte means the key ended inside it.
@@ -116,7 +130,7 @@ public:
     {
         const std::size_t n = lines_.size();
         Work::BeginStage(TWorkStage::Sort, 4 * n);
-        std::vector<Rec> members = Group();
+        std::vector<Member> members = Group();
         const std::size_t u = heads_.size();
         Work::BeginStage(TWorkStage::Sort, 2 * n + 2 * u);
         Work::SetDone(n);
@@ -129,13 +143,16 @@ public:
             for (std::size_t g = begin; g < end; ++g) {
                 std::uint8_t bytes[ChunkBytes] = {};
                 collator.KeyPart(Line(g), 0, bytes, ChunkBytes);
-                std::uint64_t high = 0;
-                for (std::size_t i = 0; i < 8; ++i)
-                    high = (high << 8) | bytes[i];
+                Rec& r = recs[g];
+                for (std::size_t w = 0; w < KeyWords; ++w) {
+                    r.words[w] = 0;
+                    for (std::size_t i = 8 * w; i < 8 * w + 8; ++i)
+                        r.words[w] = (r.words[w] << 8) | bytes[i];
+                }
                 std::uint32_t low = 0;
-                for (std::size_t i = 8; i < ChunkBytes; ++i)
+                for (std::size_t i = 8 * KeyWords; i < ChunkBytes; ++i)
                     low = (low << 8) | bytes[i];
-                recs[g] = {high, (std::uint64_t{low} << 32) | g};
+                r.tail = (std::uint64_t{low} << 32) | g;
             }
             Work::AddDone(end - begin);
         });
@@ -151,7 +168,7 @@ public:
                 Work::AddDone(1);
             b = e;
         }
-        ResolveTies(recs, ties, ChunkBytes, nullptr);
+        ResolveTies(recs, ties);
         Spread(recs, members);
     }
 
@@ -161,26 +178,47 @@ private:
     std::string_view Line(const Rec& r) const noexcept { return Line(r.Index()); }
 
     // Sorts the lines' numbers by a hash of each line; numbers are kept in each record's tail
-    // and its group in `high`.
-    std::vector<Rec> Group()
+    // and its group in `high`. The hash's top bits first place each line in its bucket, which
+    // is small enough to sort in the cache; the hash is made twice, to count and to place, for
+    // less than a second array of all the lines.
+    std::vector<Member> Group()
     {
         const std::size_t n = lines_.size();
-        std::vector<Rec> members;
+        std::vector<Member> members;
         ReserveHuge(members, n);
         members.resize(n);
-        std::atomic<std::size_t> textEnd{0};
-        ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
-            std::size_t last = 0;
-            for (std::size_t i = begin; i < end; ++i) {
-                const std::string_view line = lines_[i].In(text_);
-                members[i] = {std::hash<std::string_view>{}(line), i};
-                last = std::max(last, lines_[i].Offset() + line.size());
-            }
-            for (std::size_t seen = textEnd.load(); seen < last && !textEnd.compare_exchange_weak(seen, last);) {
-            }
+        const int bits = std::min(static_cast<int>(std::bit_width(n / BucketLines)), MaxBucketBits);
+        const std::size_t buckets = std::size_t{1} << bits;
+        const auto bucketOf = [&](std::uint64_t hash) { return bits ? static_cast<std::size_t>(hash >> (64 - bits)) : 0; };
+        const auto hashOf = [&](std::size_t i) { return std::hash<std::string_view>{}(lines_[i].In(text_)); };
+        const std::size_t chunks = std::min(MaxChunks, n / PieceLines + 1);
+        const auto chunkStart = [&](std::size_t c) { return n * c / chunks; };
+        // Where each chunk's lines of each bucket go: counted, then summed bucket by bucket.
+        std::vector<std::size_t> at(chunks * buckets, 0);
+        ForEachPiece(chunks, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = begin; c < end; ++c)
+                for (std::size_t i = chunkStart(c); i < chunkStart(c + 1); ++i)
+                    ++at[c * buckets + bucketOf(hashOf(i))];
         });
-        windowBudget_ = std::max(MinWindowBudget, textEnd.load() / 4);
-        tbb::parallel_sort(members.begin(), members.end(), ByChunk{});
+        std::vector<std::size_t> bucketStart(buckets + 1, 0);
+        for (std::size_t b = 0, sum = 0; b < buckets; ++b) {
+            bucketStart[b] = sum;
+            for (std::size_t c = 0; c < chunks; ++c)
+                sum += std::exchange(at[c * buckets + b], sum);
+        }
+        bucketStart[buckets] = n;
+        ForEachPiece(chunks, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = begin; c < end; ++c)
+                for (std::size_t i = chunkStart(c); i < chunkStart(c + 1); ++i) {
+                    const std::uint64_t hash = hashOf(i);
+                    members[at[c * buckets + bucketOf(hash)]++] = {hash, i};
+                }
+        });
+        std::vector<std::size_t>().swap(at);
+        ForEachPiece(buckets, std::max<std::size_t>(1, buckets / 64), [&](std::size_t begin, std::size_t end) {
+            std::sort(members.begin() + static_cast<std::ptrdiff_t>(bucketStart[begin]),
+                      members.begin() + static_cast<std::ptrdiff_t>(bucketStart[end]), ByChunk{});
+        });
         const auto lineOf = [&](std::size_t i) { return lines_[members[i].Index()].In(text_); };
         // A group starts where the hash or the bytes change; repeats of one line whose hash some
         // other line shares may form more than one group, each in the order the lines came in.
@@ -218,20 +256,17 @@ private:
         return members;
     }
 
-    void ResolveTies(std::span<Rec> recs, const std::vector<Tie>& ties, std::size_t depth, TAnsiCollator* collator) const
+    // Lines that tie on the start of their keys are sorted by comparisons, which ICU makes from
+    // just before the lines' first difference: cheaper than making more of their keys.
+    void ResolveTies(std::span<Rec> recs, const std::vector<Tie>& ties) const
     {
         const auto resolve = [&](const Tie& t, TAnsiCollator* c) {
             const std::span<Rec> run = recs.subspan(t.begin, t.end - t.begin);
             if (t.ended)
                 SortEqualKeys(run);
             else
-                ResolveWindows(run, depth, c);
+                SortByComparison(run, c);
         };
-        if (collator) {
-            for (const Tie& t : ties)
-                resolve(t, collator);
-            return;
-        }
         std::vector<Tie> small;
         for (const Tie& t : ties) {
             if (t.end - t.begin >= ParallelLines)
@@ -246,93 +281,64 @@ private:
         });
     }
 
-    // The lines of `run` share the first `depth` bytes of their keys, and no key ends there.
-    // Without a collator the run is big enough to spread over the cores itself.
-    void ResolveWindows(std::span<Rec> run, std::size_t depth, TAnsiCollator* collator) const
-    {
-        if (run.size() <= CompareLines || depth >= CompareDepth || Line(run.front()).size() >= CompareLength) {
-            SortByComparison(run, collator);
-            return;
-        }
-        const std::size_t m = run.size();
-        const std::size_t w = std::clamp(windowBudget_ / m, MinWindow, std::max(MinWindow, 2 * depth));
-        std::vector<std::uint8_t> windows(m * w);
-        std::vector<std::uint32_t> lengths(m);
-        const auto load = [&](std::size_t begin, std::size_t end, TAnsiCollator& c) {
-            for (std::size_t i = begin; i < end; ++i)
-                lengths[i] = static_cast<std::uint32_t>(c.KeyPart(Line(run[i]), depth, &windows[i * w], w));
-        };
-        const auto less = [&](std::uint32_t a, std::uint32_t b) {
-            Tick();
-            const int c = std::memcmp(&windows[a * w], &windows[b * w], std::min(lengths[a], lengths[b]));
-            return c != 0 ? c < 0 : lengths[a] < lengths[b];
-        };
-        std::vector<std::uint32_t> order(m);
-        std::iota(order.begin(), order.end(), 0u);
-        if (collator) {
-            Work::CheckCancel();
-            load(0, m, *collator);
-            std::sort(order.begin(), order.end(), less);
-        } else {
-            ForEachPiece(m, PieceLines, [&](std::size_t begin, std::size_t end) {
-                TAnsiCollator own(codePage_);
-                load(begin, end, own);
-            });
-            tbb::parallel_sort(order.begin(), order.end(), less);
-        }
-        std::vector<Tie> ties;
-        for (std::size_t b = 0; b < m;) {
-            std::size_t e = b + 1;
-            while (e < m && !less(order[b], order[e]))
-                ++e;
-            if (e - b > 1)
-                ties.push_back({b, e, lengths[order[b]] < w});
-            else
-                Work::AddDone(1);
-            b = e;
-        }
-        std::vector<Rec> sorted(m);
-        for (std::size_t i = 0; i < m; ++i)
-            sorted[i] = run[order[i]];
-        std::copy(sorted.begin(), sorted.end(), run.begin());
-        // Free before going deeper.
-        std::vector<std::uint8_t>().swap(windows);
-        std::vector<std::uint32_t>().swap(order);
-        std::vector<Rec>().swap(sorted);
-        ResolveTies(run, ties, depth + w, collator);
-    }
-
     // The order's own comparison, then the order the lines came in.
     void SortByComparison(std::span<Rec> run, TAnsiCollator* collator) const
     {
-        const auto less = [&](const Rec& a, const Rec& b, TAnsiCollator& c) {
+        const auto less = [](const Placed& a, const Placed& b, TAnsiCollator& c) {
             Tick();
-            if (const int r = c.Compare(Line(a), Line(b)); r != 0)
+            if (const int r = c.Compare(a.line, b.line); r != 0)
                 return r < 0;
-            return heads_[a.Index()] < heads_[b.Index()];
+            return a.rec.Index() < b.rec.Index();
         };
-        if (collator) {
-            std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) { return less(a, b, *collator); });
-        } else {
+        SortPlaced(run, [&](std::vector<Placed>& items) {
+            if (collator) {
+                std::sort(items.begin(), items.end(), [&](const Placed& a, const Placed& b) { return less(a, b, *collator); });
+                return;
+            }
             tbb::enumerable_thread_specific<std::unique_ptr<TAnsiCollator>> collators;
-            tbb::parallel_sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) {
+            tbb::parallel_sort(items.begin(), items.end(), [&](const Placed& a, const Placed& b) {
                 auto& own = collators.local();
                 if (!own)
                     own = std::make_unique<TAnsiCollator>(codePage_);
                 return less(a, b, *own);
             });
-        }
-        Work::AddDone(run.size());
+        });
     }
 
     // Lines whose whole keys are equal: by their bytes, then the order they came in.
     void SortEqualKeys(std::span<Rec> run) const
     {
-        std::sort(run.begin(), run.end(), [&](const Rec& a, const Rec& b) {
-            Tick();
-            if (const int c = Line(a).compare(Line(b)); c != 0)
-                return c < 0;
-            return heads_[a.Index()] < heads_[b.Index()];
+        SortPlaced(run, [](std::vector<Placed>& items) {
+            std::sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+                Tick();
+                if (const int c = a.line.compare(b.line); c != 0)
+                    return c < 0;
+                return a.rec.Index() < b.rec.Index();
+            });
+        });
+    }
+
+    // A record beside its line. Groups are numbered in the order their first lines came, so the
+    // numbers order groups of equal lines.
+    struct Placed {
+        std::string_view line;
+        Rec rec;
+    };
+
+    // Sorts `run` by sort(items) over its records beside their lines: the lines lie scattered
+    // over the text, and finding one at every comparison would cost more than comparing it.
+    template <class SortItems>
+    void SortPlaced(std::span<Rec> run, const SortItems& sort) const
+    {
+        std::vector<Placed> items(run.size());
+        ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                items[i] = {Line(run[i]), run[i]};
+        });
+        sort(items);
+        ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                run[i] = items[i].rec;
         });
         Work::AddDone(run.size());
     }
@@ -340,7 +346,7 @@ private:
     // Each group's lines, in the order they came in, take the group's place. The records first
     // take their line and its new place, then the lines go there: no second copy of the lines,
     // and nothing in `lines_` changes before the last step, which cannot fail.
-    void Spread(std::vector<Rec>& recs, std::vector<Rec>& members)
+    void Spread(std::vector<Rec>& recs, std::vector<Member>& members)
     {
         std::vector<std::uint32_t> place(recs.size());
         std::uint32_t next = 0;
@@ -371,7 +377,6 @@ private:
     std::string_view codePage_;
     // For each group: its first line, where its lines start among the members, how many.
     std::vector<std::uint32_t> heads_, firsts_, counts_;
-    std::size_t windowBudget_ = MinWindowBudget;
 };
 
 } // namespace

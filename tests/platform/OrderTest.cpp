@@ -66,13 +66,13 @@ void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
 class SharedStartTest : public testing::TestWithParam<Family> {};
 
-// Lines that share a start long enough to pass every stretch of key the sort takes before it
-// compares lines outright, and shorter ones that end inside those stretches; many copies of
-// each, shuffled, in runs big enough to be spread over the cores.
+// Lines that share a start long enough to pass the stretch of key the sort takes before it
+// compares lines outright, and shorter ones that differ in each part of that stretch; many
+// copies of each, shuffled, in runs big enough to be spread over the cores.
 TEST_P(SharedStartTest, LongSharedStartsEndingInEachKindOfDifference)
 {
     std::mt19937 random(1216);
-    for (const std::size_t start : {5u, 20u, 60u, 300u}) {
+    for (const std::size_t start : {0u, 5u, 14u, 20u, 60u, 300u}) {
         const std::string shared = std::string(start / 2, 'x') + "/usr/share/" + std::string(start - start / 2, 'y');
         Lines lines;
         for (int copy = 0; copy < 3; ++copy)

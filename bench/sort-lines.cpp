@@ -1,0 +1,50 @@
+// kverlin-sort-lines FILE [ROUNDS]: the bulk sort of ">>" alone on the lines of FILE, without the
+// lists or the window around it: wall and CPU seconds of each round, then a checksum of the
+// order, so that two builds can be compared quickly and shown to agree.
+// KVERLIN_BENCH_THREADS=N runs it on at most N threads.
+#include "platform/core/CollationSort.h"
+#include "platform/core/LineSplit.h"
+
+#include <oneapi/tbb/global_control.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kverlin-sort-lines FILE [ROUNDS]\n");
+        return 2;
+    }
+    std::unique_ptr<tbb::global_control> limit;
+    if (const char* threads = std::getenv("KVERLIN_BENCH_THREADS"))
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      std::strtoul(threads, nullptr, 10));
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<TLineRef> lines;
+    ForEachLine(text, [&](std::string_view line) {
+        lines.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - text.data()), static_cast<std::uint32_t>(line.size())));
+    });
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    std::vector<TLineRef> sorted;
+    for (int r = 0; r < rounds; ++r) {
+        sorted = lines;
+        const auto wall = std::chrono::steady_clock::now();
+        const std::clock_t cpu = std::clock();
+        SortLines(sorted, text.data(), {});
+        std::printf("sort %.3f s wall %.3f s cpu\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+                    double(std::clock() - cpu) / CLOCKS_PER_SEC);
+    }
+    std::uint64_t sum = 1469598103934665603ull;
+    for (const TLineRef& l : sorted)
+        sum = (sum ^ l.Offset()) * 1099511628211ull;
+    std::printf("lines %zu order %016llx\n", sorted.size(), static_cast<unsigned long long>(sum));
+}
