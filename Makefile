@@ -19,6 +19,8 @@ DEBS = cmake make g++ pkg-config python3 \
 DEBS += libacl1-dev acl locales
 # Qt's own texts in the user's language, native Wayland, and GTK's file chooser as GNOME has it.
 DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
+# The Wayland connection as Qt holds it, so the application can end it cleanly.
+DEBS += libwayland-dev qt6-base-private-dev
 # Install, package and the end-to-end test; a headless Wayland compositor for the UI tests.
 DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
 PREFIX ?= /usr/local

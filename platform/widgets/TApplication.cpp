@@ -4,6 +4,7 @@
 #include "platform/core/TWork.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/TMessageDialog.h"
+#include "platform/widgets/WaylandTeardown.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -143,6 +144,7 @@ TApplication::~TApplication()
     DestroyComponents();
     mainForm_ = nullptr;
     qtTranslator_.reset();
+    FinishWaylandReads();
     qt_.reset();
     std::free(reserve_);
     if (Application == this)

@@ -21,7 +21,8 @@ bool TOpenDialog::Execute()
     dialog.setFileMode(fileMode_);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt_);
     // Qt's own dialog on every desktop. GTK's chooser, GNOME's native one, opens only files that
-    // exist: a typed name of a missing file never comes back to be reported.
+    // exist: a typed name of a missing file never comes back to be reported. Its save chooser
+    // drops the spaces at either end of a typed name.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
     dialog.setNameFilters(filters_);

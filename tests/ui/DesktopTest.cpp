@@ -10,18 +10,22 @@
 #include <QPushButton>
 #include <QToolTip>
 
+#include <cmath>
 #include <cstdlib>
 
 #include <sys/resource.h>
 
 namespace {
 
-// Where the text's ink lands in the label, drawn as QLabel draws it but without clipping.
+// Where the text's ink lands in the label, drawn as QLabel draws it but without clipping, in the
+// label's device pixels (two to a pixel at scale factor 2) and given back in its own pixels.
 QRect InkOf(const QLabel& label)
 {
+    const qreal dpr = label.devicePixelRatioF();
     const QRect room = label.contentsRect().adjusted(label.indent(), 0, 0, 0);
     constexpr int pad = 100;
-    QImage image(label.size() + QSize(2 * pad, 2 * pad), QImage::Format_RGB32);
+    QImage image((QSizeF(label.size() + QSize(2 * pad, 2 * pad)) * dpr).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
     image.fill(Qt::white);
     {
         QPainter p(&image);
@@ -33,8 +37,10 @@ QRect InkOf(const QLabel& label)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) != QColor(Qt::white).rgb())
-                ink |= QRect(x - pad, y - pad, 1, 1);
-    return ink;
+                ink |= QRect(x, y, 1, 1);
+    // A pixel counts as inked when any of its device pixels is.
+    const auto down = [dpr](int v) { return int(std::floor(v / dpr)) - pad; };
+    return QRect(QPoint(down(ink.left()), down(ink.top())), QPoint(down(ink.right()), down(ink.bottom())));
 }
 
 struct ShownStatus {
@@ -60,6 +66,11 @@ TEST_F(FormTest, TheStatusTextShowsWholeInsideItsPanel)
 {
     form_->Show();
     const QFont theme = form_->StatusBar1->Handle()->font();
+    // A run under the GTK theme must get GTK's own default font, or it tests Qt's theme again.
+    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == QLatin1String("gtk3")) {
+        EXPECT_EQ(theme.family(), "Sans");
+        EXPECT_EQ(theme.pointSizeF(), 10.0);
+    }
     struct Case {
         const char* what;
         QFont font;
@@ -84,9 +95,10 @@ TEST_F(FormTest, TheStatusTextShowsWholeInsideItsPanel)
         EXPECT_GE(s.pointSize, TStatusPanel::SmallestPointSize);
         EXPECT_TRUE(panel->Handle()->toolTip().isEmpty()) << "nothing hidden, nothing to show in a tip";
     }
-    // The theme's font when it fits: it is not made smaller for nothing.
+    // The theme's font when it fits: it is not made smaller for nothing. Short and without tall
+    // letters, so it fits even GTK's 10 pt at scale factor 2.
     form_->StatusBar1->Handle()->setFont(theme);
-    form_->StatusBar1->Panels()[0]->SetText(QStringLiteral("Short."));
+    form_->StatusBar1->Panels()[0]->SetText(QStringLiteral("сон"));
     EXPECT_NEAR(Status(*form_).pointSize, theme.pointSizeF(), 0.01);
 }
 

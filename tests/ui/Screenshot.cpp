@@ -1,5 +1,5 @@
 // Not a test: shows the real window after a load and ">>" and saves a picture of the screen.
-// Usage: ui_screenshot INPUT.txt OUTPUT.png (run it under xvfb-run).
+// Usage: ui_screenshot INPUT.txt OUTPUT.png (run it under xvfb-run, or on a Wayland display).
 #include "platform/widgets/TListBoxModel.h"
 #include "ui/Startup.h"
 #include "ui/Unit1.h"
@@ -27,8 +27,14 @@ int main(int argc, char* argv[])
         Form1->Button2->Handle()->click();
         Form1->ListBox2->Handle()->setCurrentIndex(Form1->ListBox2->Model()->index(2, 0));
         QTimer::singleShot(500, [&] {
-            const QRect frame = Form1->Handle()->frameGeometry().adjusted(-8, -8, 8, 8);
-            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(output);
+            // Wayland lets no client read the screen: there the window paints itself into the
+            // picture, without the frame the compositor draws around it.
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+                Form1->Handle()->grab().save(output);
+            } else {
+                const QRect frame = Form1->Handle()->frameGeometry().adjusted(-8, -8, 8, 8);
+                QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(output);
+            }
             Application->Terminate();
         });
     });
