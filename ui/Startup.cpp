@@ -84,6 +84,17 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     if (!RoomToStart())
         throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
+    if (!TApplication::StartHelperThreads()) {
+        // Qt's thread pool would wait at the end for the thread that did not start.
+        try {
+            throw std::bad_alloc();
+        } catch (...) {
+            std::_Exit(ReportFailure());
+        }
+    }
+    // Again, now that the threads' stacks and heaps take their share.
+    if (!RoomToStart())
+        throw std::bad_alloc();
     application->Initialize();
     application->LoadQtTranslations();
     application->SetTitle(QStringLiteral("Kverlin v") + QString::fromLatin1(KverlinVersion));
