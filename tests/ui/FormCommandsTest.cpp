@@ -433,8 +433,6 @@ private:
 // the window works on once memory is there again.
 TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
 {
-    if (OnWayland())
-        GTEST_SKIP() << "on Wayland Qt's painter waits for helper threads the limit lets no one start";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer maps more than the limit leaves";
 #endif
