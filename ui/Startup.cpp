@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +40,15 @@ void PrintLine(const char* text) noexcept
     std::_Exit(1);
 }
 
+// Qt's libraries build their statics before main(), and a bad_alloc there would abort. The
+// executable's pre-initialisers run before any library's initialisers.
+void InstallTerminateHandler(int, char**, char**)
+{
+    std::set_terminate(TerminateWithMessage);
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const installTerminateHandler)(int, char**, char**) =
+    InstallTerminateHandler;
+
 // Qt's fatal errors (no platform plugin could be loaded, no memory where Qt cannot throw) end
 // with their message and our failure status.
 QtMessageHandler qtDefaultHandler = nullptr;
@@ -56,10 +67,19 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 // started only with room for what starting it takes (about 34 MiB here), and some to spare.
 constexpr unsigned long long StartRoom = 48ull << 20;
 
-bool RoomToStart() noexcept
+// The address-space limit, if there is one.
+std::optional<unsigned long long> AddressSpaceLimit() noexcept
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return limit.rlim_cur;
+}
+
+bool RoomToStart() noexcept
+{
+    const std::optional<unsigned long long> limit = AddressSpaceLimit();
+    if (!limit)
         return true;
     unsigned long long pages = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -68,7 +88,7 @@ bool RoomToStart() noexcept
         std::fclose(f);
     }
     const unsigned long long mapped = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-    return limit.rlim_cur > mapped && limit.rlim_cur - mapped >= StartRoom;
+    return *limit > mapped && *limit - mapped >= StartRoom;
 }
 
 }  // namespace
@@ -77,13 +97,27 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
 {
     // Qt writes files from the start (shared-memory window buffers, the dialogs' settings).
     std::signal(SIGXFSZ, SIG_IGN);
-    std::set_terminate(TerminateWithMessage);
     if (!qtDefaultHandler)
         qtDefaultHandler = qInstallMessageHandler(HandleQtMessage);
 
+    // Each thread's own heap reserves 64 MiB, which under a limit is room the work cannot use;
+    // there all threads share one. Only before the first thread starts.
+    if (AddressSpaceLimit())
+        mallopt(M_ARENA_MAX, 1);
     if (!RoomToStart())
         throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
+    if (!TApplication::StartHelperThreads()) {
+        // Qt's thread pool would wait at the end for the thread that did not start.
+        try {
+            throw std::bad_alloc();
+        } catch (...) {
+            std::_Exit(ReportFailure());
+        }
+    }
+    // Again, now that the threads' stacks and heaps take their share.
+    if (!RoomToStart())
+        throw std::bad_alloc();
     application->Initialize();
     application->LoadQtTranslations();
     application->SetTitle(QStringLiteral("Kverlin v") + QString::fromLatin1(KverlinVersion));

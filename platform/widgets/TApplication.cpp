@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/TWork.h"
+#include "platform/core/WorkerThreads.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/WaylandTeardown.h"
@@ -13,7 +14,9 @@
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -121,6 +125,49 @@ void InstallFontSubstitutes()
         QFont::insertSubstitutions(QString::fromLatin1(family), sans);
 }
 
+// Qt reports a thread that could not start only in a warning, on the thread that started it.
+QtMessageHandler handlerBeforeStart = nullptr;
+std::atomic<bool> threadStartFailed{false};
+
+void NoteThreadStartFailure(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QThread::start:")))
+        threadStartFailed = true;
+    handlerBeforeStart(type, context, message);
+}
+
+// Qt's painter and image conversions split their work over the global pool and wait for the
+// pieces. A pool thread that fails to start takes its piece with it; an idle one that expires
+// has to start again later. So the pool gets all its threads now, and keeps them.
+bool StartPoolThreads()
+{
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    // None while an application ends.
+    if (!pool)
+        return true;
+    pool->setExpiryTimeout(-1);
+    const int n = pool->maxThreadCount();
+    struct Gate {
+        QSemaphore started, open;
+    };
+    // Shared: the pieces may still be leaving the gate after this returns.
+    const auto gate = std::make_shared<Gate>();
+    threadStartFailed = false;
+    handlerBeforeStart = qInstallMessageHandler(NoteThreadStartFailure);
+    // Each piece holds its thread until all have started, so each needs a thread of its own.
+    for (int i = 0; i < n && !threadStartFailed; ++i)
+        pool->start([gate] {
+            gate->started.release();
+            gate->open.acquire();
+        });
+    qInstallMessageHandler(handlerBeforeStart);
+    const bool started = !threadStartFailed;
+    if (started)
+        gate->started.acquire(n);
+    gate->open.release(n);
+    return started;
+}
+
 // Enough for a failure box: its widgets, its text laid out, its window's pixels.
 constexpr std::size_t FailureBoxReserve = std::size_t{8} << 20;
 
@@ -149,6 +196,15 @@ TApplication::~TApplication()
     std::free(reserve_);
     if (Application == this)
         Application = nullptr;
+}
+
+bool TApplication::StartHelperThreads() noexcept
+{
+    try {
+        return StartPoolThreads() && StartParallelWorkers();
+    } catch (...) {
+        return false;
+    }
 }
 
 void TApplication::TakeReserve() noexcept

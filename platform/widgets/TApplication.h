@@ -22,6 +22,13 @@ public:
 
     QString ClassName() const override { return QStringLiteral("TApplication"); }
 
+    // Starts every helper thread that the painting and the commands hand work to, and keeps
+    // them: one that could not start later, under a memory limit, would leave its piece undone
+    // and the window waiting for it. Call it once the application exists, while there is room.
+    // False when one could not start; then Qt's thread pool waits at the end for a piece that
+    // never runs, so only std::_Exit can end the process.
+    static bool StartHelperThreads() noexcept;
+
     // Installs what the forms' stored layouts take for granted, such as their font families.
     void Initialize();
     // The failure box's caption. Not Qt's display name: Qt would append that to every window

@@ -406,6 +406,11 @@ rlim_t MappedBytes()
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Threads' own heaps keep address space they do not use, which a limit counted from the mapped
+// bytes would leave open to the work; one heap for all keeps the count honest. Set before any
+// thread starts: the application's helper threads start with it and keep their heaps.
+const int oneHeap = mallopt(M_ARENA_MAX, 1);
+
 // Lowers the address-space limit to `room` bytes above what is mapped, until the scope ends.
 class AddressSpaceLimit {
 public:
@@ -428,14 +433,9 @@ private:
 // the window works on once memory is there again.
 TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
 {
-    if (OnWayland())
-        GTEST_SKIP() << "on Wayland Qt's painter waits for helper threads the limit lets no one start";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer maps more than the limit leaves";
 #endif
-    // Threads' own heaps keep address space they do not use, which a limit counted from the
-    // mapped bytes would leave open to the work; one heap for all keeps the count honest.
-    mallopt(M_ARENA_MAX, 1);
     form_->Show();
     std::string text;
     // Big enough that no copy of it fits in memory the heap may have free.
