@@ -19,11 +19,11 @@ TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
     std::string text;
     {
         TWorkShare read(0.0, 0.3);
-        const std::uint64_t size = file.Size();
-        Work::BeginStage(TWorkStage::Load, std::max<std::uint64_t>(size, 1));
+        const std::uint64_t total = std::max<std::uint64_t>(file.Size(), 1);
+        Work::BeginStage(TWorkStage::Load, total);
         text = file.ReadToEnd();
         // A file that shrank or grew meanwhile still fills its part of the bar.
-        Work::SetDone(std::max<std::uint64_t>(size, 1));
+        Work::SetDone(total);
         Work::CheckCancel();
     }
     TWorkShare split(0.3, 1.0);

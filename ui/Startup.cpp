@@ -109,11 +109,8 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     auto application = std::make_unique<TApplication>(argc, argv);
     if (!TApplication::StartHelperThreads()) {
         // Qt's thread pool would wait at the end for the thread that did not start.
-        try {
-            throw std::bad_alloc();
-        } catch (...) {
-            std::_Exit(ReportFailure());
-        }
+        PrintLine(OutOfMemoryText);
+        std::_Exit(1);
     }
     // Again, now that the threads' stacks and heaps take their share.
     if (!RoomToStart())

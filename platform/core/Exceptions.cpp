@@ -44,6 +44,6 @@ std::optional<std::string> CurrentFailureText() noexcept
         }
     } catch (...) {
         // A bad_alloc, or no memory for the text of another failure; short enough to need none.
-        return std::string("Out of memory.");
+        return std::string(OutOfMemoryText);
     }
 }

@@ -47,6 +47,9 @@ class EListError : public Exception { using Exception::Exception; };
 // empty or already ends in a character at or below '.' (a full stop, space, ')', ',', '-').
 std::string MessageWithFullStop(std::string_view message);
 
+// The text of a failure for want of memory.
+inline constexpr const char* OutOfMemoryText = "Out of memory.";
+
 // The failure box's text for the exception being handled; call it only inside a catch block.
 // Every front end takes its failure texts from here. None for a cancel (EAbort): that is no
 // failure. It needs no memory for "Out of memory.".
