@@ -4,6 +4,7 @@
 // KVERLIN_BENCH_THREADS=N runs it on at most N threads.
 #include "platform/core/CollationSort.h"
 #include "platform/core/LineSplit.h"
+#include "platform/core/LineTable.h"
 
 #include <oneapi/tbb/global_control.h>
 
@@ -28,23 +29,25 @@ int main(int argc, char** argv)
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                       std::strtoul(threads, nullptr, 10));
     std::ifstream in(argv[1], std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<TLineRef> lines;
-    ForEachLine(text, [&](std::string_view line) {
-        lines.push_back(TLineRef::At(static_cast<std::size_t>(line.data() - text.data()), static_cast<std::uint32_t>(line.size())));
-    });
+    auto text = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    TLineTableBuilder starts;
+    ForEachLine(*text, [&](std::string_view line) { starts.Add(static_cast<std::size_t>(line.data() - text->data())); });
+    const std::shared_ptr<const TLineTable> table = starts.Finish(text, text->size());
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    std::vector<TLineRef> sorted;
+    std::vector<std::uint32_t> sorted;
     for (int r = 0; r < rounds; ++r) {
-        sorted = lines;
         const auto wall = std::chrono::steady_clock::now();
         const std::clock_t cpu = std::clock();
-        SortLines(sorted, text.data(), {});
+        sorted = SortLines(*table, nullptr, {});
         std::printf("sort %.3f s wall %.3f s cpu\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
                     double(std::clock() - cpu) / CLOCKS_PER_SEC);
     }
+    // Of the lines' bytes in their order: equal lines may trade places between runs.
     std::uint64_t sum = 1469598103934665603ull;
-    for (const TLineRef& l : sorted)
-        sum = (sum ^ l.Offset()) * 1099511628211ull;
+    for (const std::uint32_t i : sorted) {
+        for (const char c : table->Line(i))
+            sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        sum = (sum ^ 0x100u) * 1099511628211ull;
+    }
     std::printf("lines %zu order %016llx\n", sorted.size(), static_cast<unsigned long long>(sum));
 }

@@ -50,8 +50,8 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
     // The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
     constexpr int Ahead = 16;
     for (int i = 0; i < count; ++i) {
-        if (i + Ahead < count)
-            __builtin_prefetch(lines.Get(i + Ahead).data());
+        if (i < count - Ahead)
+            lines.ReadAhead(i + Ahead);
         const std::string_view line = lines.Get(i);
         if (piece.size() + line.size() + 2 > Piece && !piece.empty())
             write(i);

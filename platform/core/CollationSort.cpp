@@ -8,21 +8,28 @@
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Repeated lines are grouped first, by a hash and their bytes, so ICU sees each distinct line
-// once. The distinct lines are ordered by the first 28 bytes of their collation keys, with
-// integer comparisons; lines that tie on them are sorted by ICU's comparison, which starts
-// from just before the first difference, so long shared starts cost little. Lines whose whole
-// keys are equal go by their bytes. The groups then spread back out, in the order they came in.
+// Repeated lines are grouped first, in a hash table of their first lines, so ICU sees each
+// distinct line once. The distinct lines are ordered by the first 28 bytes of their collation
+// keys, with integer comparisons; lines that tie on them are sorted by ICU's comparison, which
+// starts from just before the first difference, so long shared starts cost little. Lines whose
+// whole keys are equal go by their bytes. The groups then spread back out. Besides the distinct
+// lines, the sort needs eight bytes a line: each line's group, then the order it returns.
 
 namespace {
 
@@ -34,21 +41,11 @@ constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
 constexpr std::size_t PieceLines = 1 << 14;
 // A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
-// Grouping the repeats puts lines in buckets of about this many by their hashes, in at most
-// 2^MaxBucketBits buckets, counted in at most MaxChunks pieces of the lines.
-constexpr std::size_t BucketLines = 512;
-constexpr int MaxBucketBits = 15;
-constexpr std::size_t MaxChunks = 64;
-
-// A line's number under a 64-bit value: its hash while the repeats are grouped, its new place
-// while the lines spread out.
-struct Member {
-    std::uint64_t high;
-    std::uint64_t tail;
-
-    std::uint32_t Low() const noexcept { return static_cast<std::uint32_t>(tail >> 32); }
-    std::uint32_t Index() const noexcept { return static_cast<std::uint32_t>(tail); }
-};
+// The distinct lines are estimated with 2^EstimateBits registers, about 1.6 % off, so that the
+// hash table is made once at its size.
+constexpr int EstimateBits = 12;
+// A hash table cell: the top 32 bits of the line's hash above its number plus one; 0 is empty.
+constexpr std::uint64_t TagBits = 0xFFFFFFFF00000000ull;
 
 // The start of a distinct line's key, in the order of its bytes, then the line's group: the
 // first bytes in `words`, the last 4 above the group in `tail`, so that integer comparisons
@@ -61,6 +58,11 @@ struct Rec {
     std::uint32_t Index() const noexcept { return static_cast<std::uint32_t>(tail); }
 };
 
+std::uint64_t HashOf(std::string_view line) noexcept
+{
+    return std::hash<std::string_view>{}(line);
+}
+
 // Looks at the cancel request every few thousand calls on each thread: sorts call it per
 // comparison, where even an atomic load would show.
 inline void Tick()
@@ -72,10 +74,6 @@ inline void Tick()
 
 // A type, not a function, so that the sorts inline it.
 struct ByChunk {
-    bool operator()(const Member& a, const Member& b) const noexcept
-    {
-        return a.high != b.high ? a.high < b.high : a.tail < b.tail;
-    }
     bool operator()(const Rec& a, const Rec& b) const noexcept
     {
         for (std::size_t i = 0; i < KeyWords; ++i)
@@ -121,20 +119,193 @@ struct Tie {
 
 class Sorter {
 public:
-    Sorter(std::span<TLineRef> lines, const char* text, std::string_view codePage)
-        : lines_(lines), text_(text), codePage_(codePage)
+    Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
+        : table_(table), order_(order), codePage_(codePage), count_(order ? order->size() : table.Count())
     {
     }
 
-    void Run()
+    std::vector<std::uint32_t> Run()
     {
-        const std::size_t n = lines_.size();
-        Work::BeginStage(TWorkStage::Sort, 4 * n);
-        std::vector<Member> members = Group();
-        const std::size_t u = heads_.size();
-        Work::BeginStage(TWorkStage::Sort, 2 * n + 2 * u);
-        Work::SetDone(n);
+        {
+            TWorkShare group(0.0, 0.5);
+            Group();
+        }
+        std::vector<std::uint32_t> sorted;
+        {
+            TWorkShare order(0.5, 0.8);
+            sorted = OrderGroups();
+        }
+        TWorkShare spread(0.8, 1.0);
+        return Spread(sorted);
+    }
 
+private:
+    // The line at place k of the lines to sort, and its number in the table.
+    std::uint32_t Number(std::size_t k) const noexcept
+    {
+        return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
+    }
+    std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
+    // The first line of group g.
+    std::string_view Line(std::size_t g) const noexcept { return LineAt(heads_[g]); }
+    std::string_view Line(const Rec& r) const noexcept { return Line(r.Index()); }
+
+    // Gives each line its group in `groups_`: equal lines one group, numbered in the order their
+    // first lines come, whose places are `heads_`.
+    void Group()
+    {
+        const std::size_t n = count_;
+        Work::BeginStage(TWorkStage::Sort, 3 * std::uint64_t{n});
+        ReserveHuge(groups_, n);
+        groups_.resize(n);
+        const std::size_t estimate = EstimateDistinct();
+        // At most two thirds full, so that a search ends within a few cells.
+        std::size_t capacity = std::bit_ceil(std::max<std::size_t>(64, estimate + estimate / 2));
+        std::vector<std::uint64_t> cells;
+        for (;;) {
+            ReserveHuge(cells, capacity);
+            cells.resize(capacity);
+            if (Insert(cells))
+                break;
+            // Far more distinct lines than estimated: again, in a bigger table.
+            std::vector<std::uint64_t>().swap(cells);
+            capacity *= 4;
+            Work::SetDone(n);
+        }
+        FindHeads(cells);
+    }
+
+    // A HyperLogLog count of the distinct lines.
+    std::size_t EstimateDistinct() const
+    {
+        constexpr std::size_t Registers = std::size_t{1} << EstimateBits;
+        using Ranks = std::array<std::uint8_t, Registers>;
+        tbb::enumerable_thread_specific<Ranks> ranks(Ranks{});
+        ForEachPiece(count_, PieceLines, [&](std::size_t begin, std::size_t end) {
+            Ranks& mine = ranks.local();
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::uint64_t hash = HashOf(LineAt(k));
+                const std::uint64_t rest = hash << EstimateBits;
+                const auto rank = static_cast<std::uint8_t>(rest ? std::countl_zero(rest) + 1 : 64 - EstimateBits + 1);
+                std::uint8_t& r = mine[hash >> (64 - EstimateBits)];
+                r = std::max(r, rank);
+            }
+            Work::AddDone(end - begin);
+        });
+        Ranks all{};
+        for (const Ranks& mine : ranks)
+            for (std::size_t j = 0; j < Registers; ++j)
+                all[j] = std::max(all[j], mine[j]);
+        const double m = Registers;
+        double sum = 0;
+        std::size_t zeros = 0;
+        for (const std::uint8_t r : all) {
+            sum += std::ldexp(1.0, -r);
+            zeros += r == 0;
+        }
+        double estimate = 0.7213 / (1 + 1.079 / m) * m * m / sum;
+        if (estimate <= 2.5 * m && zeros)
+            estimate = m * std::log(m / static_cast<double>(zeros));
+        return std::min(count_, static_cast<std::size_t>(estimate));
+    }
+
+    // Puts every line in the table, on all cores: a line not yet there takes an empty cell, a
+    // repeat finds its first line's, and the cell keeps the earliest line of its group. Each
+    // line's cell goes to `groups_`. False when the table got too full.
+    bool Insert(std::vector<std::uint64_t>& cells)
+    {
+        const std::size_t mask = cells.size() - 1;
+        const std::size_t limit = cells.size() - cells.size() / 8;
+        std::atomic<std::size_t> filled{0};
+        std::atomic<bool> full{false};
+        ForEachPiece(count_, PieceLines, [&](std::size_t begin, std::size_t end) {
+            if (full.load(std::memory_order_relaxed))
+                return;
+            std::size_t added = 0;
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::string_view line = LineAt(k);
+                const std::uint64_t hash = HashOf(line);
+                const std::uint64_t mine = (hash & TagBits) | (k + 1);
+                std::size_t at = static_cast<std::size_t>(hash) & mask;
+                for (std::size_t probes = 0;; at = (at + 1) & mask) {
+                    if (++probes > cells.size()) {
+                        full = true;
+                        return;
+                    }
+                    std::atomic_ref<std::uint64_t> cell(cells[at]);
+                    std::uint64_t seen = cell.load(std::memory_order_acquire);
+                    if (seen == 0) {
+                        if (cell.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) {
+                            ++added;
+                            break;
+                        }
+                    }
+                    if ((seen & TagBits) == (mine & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
+                        while ((seen & ~TagBits) > k + 1 &&
+                               !cell.compare_exchange_weak(seen, mine, std::memory_order_acq_rel)) {
+                        }
+                        break;
+                    }
+                }
+                groups_[k] = static_cast<std::uint32_t>(at);
+            }
+            if (filled.fetch_add(added, std::memory_order_relaxed) + added > limit)
+                full = true;
+            Work::AddDone(end - begin);
+        });
+        return !full;
+    }
+
+    // The heads are the lines that kept a cell. They are numbered in the order they come, so
+    // that reading the groups one after another walks the text from its start to its end; then
+    // each line's cell becomes its group.
+    void FindHeads(std::vector<std::uint64_t>& cells)
+    {
+        const std::size_t n = count_;
+        const std::size_t words = n / 64 + 1;
+        std::vector<std::uint64_t> isHead(words, 0);
+        const std::size_t cellPiece = PieceLines * 16;
+        ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t s = begin; s < end; ++s)
+                if (const std::uint64_t v = cells[s]) {
+                    const std::size_t k = (v & ~TagBits) - 1;
+                    std::atomic_ref<std::uint64_t>(isHead[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
+                }
+        });
+        std::vector<std::uint32_t> before(words);
+        std::uint32_t groups = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            before[w] = groups;
+            groups += static_cast<std::uint32_t>(std::popcount(isHead[w]));
+        }
+        heads_.resize(groups);
+        ForEachPiece(words, PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t w = begin; w < end; ++w) {
+                std::uint32_t g = before[w];
+                for (std::uint64_t bits = isHead[w]; bits; bits &= bits - 1)
+                    heads_[g++] = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            }
+        });
+        ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t s = begin; s < end; ++s)
+                if (const std::uint64_t v = cells[s]) {
+                    const std::size_t k = (v & ~TagBits) - 1;
+                    const std::uint64_t below = isHead[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1);
+                    cells[s] = before[k / 64] + static_cast<std::uint32_t>(std::popcount(below));
+                }
+        });
+        ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                groups_[k] = static_cast<std::uint32_t>(cells[groups_[k]]);
+            Work::AddDone(end - begin);
+        });
+    }
+
+    // The groups in the order of their lines.
+    std::vector<std::uint32_t> OrderGroups()
+    {
+        const std::size_t u = heads_.size();
+        Work::BeginStage(TWorkStage::Sort, 2 * std::uint64_t{u});
         std::vector<Rec> recs;
         ReserveHuge(recs, u);
         recs.resize(u);
@@ -169,91 +340,12 @@ public:
             b = e;
         }
         ResolveTies(recs, ties);
-        Spread(recs, members);
-    }
-
-private:
-    // The first line of group g.
-    std::string_view Line(std::size_t g) const noexcept { return lines_[heads_[g]].In(text_); }
-    std::string_view Line(const Rec& r) const noexcept { return Line(r.Index()); }
-
-    // Sorts the lines' numbers by a hash of each line; numbers are kept in each record's tail
-    // and its group in `high`. The hash's top bits first place each line in its bucket, which
-    // is small enough to sort in the cache; the hash is made twice, to count and to place, for
-    // less than a second array of all the lines.
-    std::vector<Member> Group()
-    {
-        const std::size_t n = lines_.size();
-        std::vector<Member> members;
-        ReserveHuge(members, n);
-        members.resize(n);
-        const int bits = std::min(static_cast<int>(std::bit_width(n / BucketLines)), MaxBucketBits);
-        const std::size_t buckets = std::size_t{1} << bits;
-        const auto bucketOf = [&](std::uint64_t hash) { return bits ? static_cast<std::size_t>(hash >> (64 - bits)) : 0; };
-        const auto hashOf = [&](std::size_t i) { return std::hash<std::string_view>{}(lines_[i].In(text_)); };
-        const std::size_t chunks = std::min(MaxChunks, n / PieceLines + 1);
-        const auto chunkStart = [&](std::size_t c) { return n * c / chunks; };
-        // Where each chunk's lines of each bucket go: counted, then summed bucket by bucket.
-        std::vector<std::size_t> at(chunks * buckets, 0);
-        ForEachPiece(chunks, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t c = begin; c < end; ++c)
-                for (std::size_t i = chunkStart(c); i < chunkStart(c + 1); ++i)
-                    ++at[c * buckets + bucketOf(hashOf(i))];
-        });
-        std::vector<std::size_t> bucketStart(buckets + 1, 0);
-        for (std::size_t b = 0, sum = 0; b < buckets; ++b) {
-            bucketStart[b] = sum;
-            for (std::size_t c = 0; c < chunks; ++c)
-                sum += std::exchange(at[c * buckets + b], sum);
-        }
-        bucketStart[buckets] = n;
-        ForEachPiece(chunks, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t c = begin; c < end; ++c)
-                for (std::size_t i = chunkStart(c); i < chunkStart(c + 1); ++i) {
-                    const std::uint64_t hash = hashOf(i);
-                    members[at[c * buckets + bucketOf(hash)]++] = {hash, i};
-                }
-        });
-        std::vector<std::size_t>().swap(at);
-        ForEachPiece(buckets, std::max<std::size_t>(1, buckets / 64), [&](std::size_t begin, std::size_t end) {
-            std::sort(members.begin() + static_cast<std::ptrdiff_t>(bucketStart[begin]),
-                      members.begin() + static_cast<std::ptrdiff_t>(bucketStart[end]), ByChunk{});
-        });
-        const auto lineOf = [&](std::size_t i) { return lines_[members[i].Index()].In(text_); };
-        // A group starts where the hash or the bytes change; repeats of one line whose hash some
-        // other line shares may form more than one group, each in the order the lines came in.
-        std::vector<std::uint8_t> starts(n);
-        ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t> sorted(u);
+        ForEachPiece(u, PieceLines * 4, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
-                starts[i] = i == 0 || members[i].high != members[i - 1].high || lineOf(i) != lineOf(i - 1);
-            Work::AddDone(end - begin);
+                sorted[i] = recs[i].Index();
         });
-        // Groups are numbered in the order their first lines came, so that reading them one
-        // after another walks the text from its start to its end.
-        std::vector<std::uint32_t> rank(n, 0);
-        for (std::size_t i = 0; i < n; ++i)
-            if (starts[i])
-                rank[members[i].Index()] = 1;
-        std::uint32_t groups = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t head = rank[i];
-            rank[i] = groups;
-            groups += head;
-        }
-        heads_.resize(groups);
-        firsts_.resize(groups);
-        counts_.assign(groups, 0);
-        std::uint32_t g = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (starts[i]) {
-                g = rank[members[i].Index()];
-                heads_[g] = members[i].Index();
-                firsts_[g] = static_cast<std::uint32_t>(i);
-            }
-            members[i].high = g;
-            ++counts_[g];
-        }
-        return members;
+        return sorted;
     }
 
     // Lines that tie on the start of their keys are sorted by comparisons, which ICU makes from
@@ -343,47 +435,85 @@ private:
         Work::AddDone(run.size());
     }
 
-    // Each group's lines, in the order they came in, take the group's place. The records first
-    // take their line and its new place, then the lines go there: no second copy of the lines,
-    // and nothing in `lines_` changes before the last step, which cannot fail.
-    void Spread(std::vector<Rec>& recs, std::vector<Member>& members)
+    // Each group's lines take the group's place, in the order they came in. Where counting each
+    // group's lines in every chunk of the lines costs under a byte a line, the chunks place
+    // their lines side by side; else each line takes the next place of its group as it comes.
+    // Only lines of equal bytes can then trade places, which shows in nothing the list holds.
+    std::vector<std::uint32_t> Spread(const std::vector<std::uint32_t>& sorted)
     {
-        std::vector<std::uint32_t> place(recs.size());
-        std::uint32_t next = 0;
-        for (const Rec& r : recs) {
-            const std::uint32_t g = r.Index();
-            place[g] = next;
-            next += counts_[g];
+        const std::size_t n = count_;
+        const std::size_t u = sorted.size();
+        Work::BeginStage(TWorkStage::Sort, n);
+        std::vector<std::uint32_t>().swap(heads_);
+        const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+        const std::size_t chunks = std::min({4 * threads, n / (4 * u), n / PieceLines + 1});
+        // Each chunk's next place in each group.
+        std::vector<std::uint32_t> next(std::max<std::size_t>(chunks, 1) * u, 0);
+        const auto chunkStart = [&](std::size_t c) { return n * c / chunks; };
+        const auto eachChunk = [&](const auto& f) {
+            ForEachPiece(chunks, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t c = begin; c < end; ++c)
+                    for (std::size_t at = chunkStart(c); at < chunkStart(c + 1); at += PieceLines) {
+                        Work::CheckCancel();
+                        f(c, at, std::min(chunkStart(c + 1), at + PieceLines));
+                    }
+            });
+        };
+        if (chunks >= 2) {
+            eachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
+                std::uint32_t* const mine = next.data() + c * u;
+                for (std::size_t k = begin; k < end; ++k)
+                    ++mine[groups_[k]];
+            });
+        } else {
+            ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k)
+                    std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed);
+            });
         }
-        std::vector<Rec>().swap(recs);
-        ForEachPiece(members.size(), PieceLines * 4, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto g = static_cast<std::size_t>(members[i].high);
-                const std::uint64_t to = place[g] + (i - firsts_[g]);
-                const TLineRef line = lines_[members[i].Index()];
-                members[i] = {line.Offset(), (std::uint64_t{line.length} << 32) | to};
-            }
-        });
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, members.size(), PieceLines * 4),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t i = r.begin(); i < r.end(); ++i)
-                                  lines_[members[i].Index()] = TLineRef::At(static_cast<std::size_t>(members[i].high), members[i].Low());
-                          });
-        Work::AddDone(members.size());
+        const std::size_t columns = std::max<std::size_t>(chunks, 1);
+        std::uint32_t place = 0;
+        for (const std::uint32_t g : sorted)
+            for (std::size_t c = 0; c < columns; ++c)
+                place += std::exchange(next[c * u + g], place);
+        std::vector<std::uint32_t> out;
+        ReserveHuge(out, n);
+        out.resize(n);
+        if (chunks >= 2) {
+            eachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
+                std::uint32_t* const mine = next.data() + c * u;
+                for (std::size_t k = begin; k < end; ++k)
+                    out[mine[groups_[k]]++] = Number(k);
+                Work::AddDone(end - begin);
+            });
+        } else {
+            ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k)
+                    out[std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed)] = Number(k);
+                Work::AddDone(end - begin);
+            });
+        }
+        return out;
     }
 
-    std::span<TLineRef> lines_;
-    const char* text_;
+    const TLineTable& table_;
+    const std::vector<std::uint32_t>* order_;
     std::string_view codePage_;
-    // For each group: its first line, where its lines start among the members, how many.
-    std::vector<std::uint32_t> heads_, firsts_, counts_;
+    std::size_t count_;
+    // Each line's group, and each group's first line.
+    std::vector<std::uint32_t> groups_, heads_;
 };
 
 } // namespace
 
-void SortLines(std::span<TLineRef> lines, const char* text, std::string_view codePage)
+std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>* order,
+                                     std::string_view codePage)
 {
-    if (lines.size() < 2)
-        return;
-    Sorter(lines, text, codePage).Run();
+    const std::size_t n = order ? order->size() : table.Count();
+    if (n < 2) {
+        if (order)
+            return *order;
+        return std::vector<std::uint32_t>(n, 0);
+    }
+    return Sorter(table, order, codePage).Run();
 }

@@ -2,11 +2,14 @@
 // The sorted list's bulk placement: puts lines into exactly the order that placing them one by
 // one would give (TAnsiCollator::Compare, then the order they came in), in O(n log n) and on
 // every core.
-#include "platform/core/LineRef.h"
+#include "platform/core/LineTable.h"
 
-#include <span>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
-// Reorders `lines`, which point into `text`. Reports its progress as the sort stage of the
-// running work and stops with EAbort when asked to. On any failure `lines` is unchanged.
-void SortLines(std::span<TLineRef> lines, const char* text, std::string_view codePage);
+// The numbers in `table` of the lines `order` lists (all of the table's, in its order, when
+// null), in that order. Reports its progress as the sort stage of the running work and stops
+// with EAbort when asked to.
+std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>* order,
+                                     std::string_view codePage);

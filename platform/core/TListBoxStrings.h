@@ -1,12 +1,14 @@
 #pragma once
-// The items of a list control, built for millions of lines: each item is a 12-byte record
-// pointing into a buffer of lines. A whole text given to SetText becomes that buffer as it is;
-// it is never changed after, so a list that copies another's lines shares it instead of copying
-// its bytes. Lines inserted one at a time go to a second buffer, the list's own. A sorted list
-// keeps no keys: a single line is placed by binary search, a whole text by one bulk sort, and
-// the keys go once it is placed.
+// The items of a list control, built for millions of lines. A whole text given to SetText
+// becomes a shared table of its lines, four bytes a line, which is never changed after; a list
+// that copies another's lines shares that table and, if it keeps an order of its own, holds
+// four bytes a line more: each line's number in the table. The first line inserted or deleted
+// by itself turns the items into 12-byte records, into the table's text or into a buffer of the
+// list's own. A sorted list keeps no keys: a single line is placed by binary search, a whole
+// text by one bulk sort, and the keys go once it is placed.
 #include "platform/core/AnsiCollator.h"
 #include "platform/core/LineRef.h"
+#include "platform/core/LineTable.h"
 #include "platform/core/TStrings.h"
 
 #include <climits>
@@ -14,6 +16,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The lines a list holds, in one of the two forms above.
+struct TListBoxLines {
+    std::shared_ptr<const TLineTable> table;
+    // With `ordered`, the items are the table's lines in this order, else in the table's own.
+    std::vector<std::uint32_t> order;
+    bool ordered = false;
+    // Without a table: one record per item, into `text` or (its offset's top bit set) `own`.
+    std::shared_ptr<const std::string> text;
+    std::string own;
+    std::size_t ownLines = 0;
+    std::vector<TLineRef> items;
+
+    std::size_t Count() const noexcept;
+    std::string_view Get(std::size_t index) const noexcept;
+    // Fetches what Get(index) reads, in two steps for a sorted table: its entry in the table for
+    // `index`, its bytes for `index - ReadStep`, whose entry was fetched that many calls before.
+    static constexpr std::size_t ReadStep = 8;
+    void ReadAhead(std::size_t index) const noexcept;
+};
 
 // Whoever shows the items: told once before and once after each change, however many lines
 // the change touched.
@@ -29,15 +51,12 @@ protected:
 // A refill's new lines, built to the side of the list they are for.
 class TListBoxContent {
 public:
-    int Count() const noexcept { return static_cast<int>(items_.size()); }
+    int Count() const noexcept { return static_cast<int>(lines_.Count()); }
 
 private:
     friend class TListBoxStrings;
-    // Shared with every list that shows these lines.
-    std::shared_ptr<const std::string> text_;
-    std::vector<TLineRef> items_;
-    // After Adopt, the old lines inserted one at a time.
-    std::string own_;
+    // After Adopt, the list's old lines.
+    TListBoxLines lines_;
     // Lines had to be dropped: the list takes those before, then refuses.
     bool refused_ = false;
 };
@@ -59,6 +78,7 @@ public:
     void Delete(int index) override;
     void Clear() override;
     void Add(std::string_view s) override;
+    void ReadAhead(int index) const noexcept override;
     void SetText(std::string text) override;
     // SetText in two steps, so that a big refill can be built on another thread while the list
     // is shown. Prepare only reads the list's settings and never changes the list; it reports
@@ -86,23 +106,19 @@ private:
     class Change;
 
     void Append(std::string_view s, int index);
-    void Release() noexcept;
+    void ToRecords();
     void Split(TListBoxContent& content) const;
     TListBoxContent Lines() const;
+    void Sort(TListBoxLines& lines) const;
     void Take(TListBoxContent& content) noexcept;
     template <class Fill>
     TListBoxContent Build(double sortFrom, Fill&& fill) const;
     std::size_t PlaceOf(std::string_view s);
     void CheckIndex(int index) const;
-    std::string_view Bytes(const TLineRef& item) const noexcept;
 
     bool sorted_;
     int capacity_;
-    std::shared_ptr<const std::string> text_;
-    // The lines inserted one at a time, and how many of the items point here.
-    std::string own_;
-    std::size_t ownLines_ = 0;
-    std::vector<TLineRef> items_;
+    TListBoxLines lines_;
     std::string codePage_;
     // For placing single lines; made when first needed.
     std::unique_ptr<TAnsiCollator> collator_;

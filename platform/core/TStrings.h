@@ -17,8 +17,9 @@ public:
 
     // Appends; a list that keeps an order of its own places the line instead.
     virtual void Add(std::string_view s) { Insert(GetCount(), s); }
-
-    // A hint before many insertions: about `count` lines of `bytes` bytes in all.
+    // A hint from a reader going through the lines in order: it gets to line `index` soon, so
+    // whatever that takes can be fetched into the cache now. Any index is allowed.
+    virtual void ReadAhead(int index) const noexcept { (void)index; }
 
     // The list holds exactly the lines of the text (CR LF, LF and CR end a line; a NUL ends the
     // text), each one inserted as Add would. A list may keep the text itself instead of a copy.

@@ -1,3 +1,4 @@
+#include "platform/core/AnsiCollator.h"
 #include "platform/core/Exceptions.h"
 #include "lines/LineText.h"
 #include "platform/core/TListBoxStrings.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -206,6 +208,66 @@ TEST(CopiedList, SortingAndRefusalOfMixedLines)
         }
         EXPECT_EQ(Items(copy), sorted ? (Lines{"b", "c"}) : (Lines{"c", "b"}));
     }
+}
+
+// Lines added one at a time may hold any bytes, breaks too; a copy or a sort of them must keep
+// every byte, also a CR at a line's end, where a loaded line never has one.
+TEST(CopiedList, AddedLinesKeepEveryByte)
+{
+    using namespace std::string_literals;
+    const Lines added = {"b\r", "a\n", "\r", "", "c\r\n", "d\0e"s, "\r\r", "a"};
+    TListBoxStrings source(false);
+    source.SetText("z\r\n");
+    for (const std::string& line : added)
+        source.Add(line);
+    Lines plain = {"z"};
+    plain.insert(plain.end(), added.begin(), added.end());
+    Lines sorted = plain;
+    TAnsiCollator collator;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
+    for (const bool sortedCopy : {false, true}) {
+        TListBoxStrings copy(sortedCopy);
+        CopyInto(copy, source);
+        EXPECT_EQ(Items(copy), sortedCopy ? sorted : plain);
+    }
+    source.SetSorted(true);
+    EXPECT_EQ(Items(source), sorted);
+}
+
+// Lines past the first 4 GiB of a text: a line's place there needs more than 32 bits. Several
+// GB of memory, so only when asked for.
+TEST(HugeLines, LinesPastFourGigabytesKeepTheirPlace)
+{
+    if (!std::getenv("KVERLIN_HUGE_TESTS"))
+        GTEST_SKIP() << "set KVERLIN_HUGE_TESTS=1 to run (about 9 GB of memory)";
+    constexpr std::size_t Big = std::size_t{1} << 30;
+    std::string text;
+    text.reserve(5 * Big);
+    for (const char c : {'x', 'w', 'x', 'v'})
+        text.append(Big, c).append("\n");
+    text += "b\r\na\rc";
+    TListBoxStrings list(false);
+    list.SetText(std::move(text));
+    ASSERT_EQ(list.Count(), 7);
+    const auto brief = [](std::string_view line) {
+        return line.size() > 16 ? std::to_string(line.size()) + line.front() + line.back() : std::string(line);
+    };
+    const auto items = [&](const TListBoxStrings& l) {
+        Lines got;
+        for (int i = 0; i < l.Count(); ++i)
+            got.push_back(brief(l.Get(i)));
+        return got;
+    };
+    const std::string x = std::to_string(Big) + "xx", w = std::to_string(Big) + "ww", v = std::to_string(Big) + "vv";
+    EXPECT_EQ(items(list), (Lines{x, w, x, v, "b", "a", "c"}));
+    TListBoxStrings sorted(true);
+    CopyInto(sorted, list);
+    EXPECT_EQ(items(sorted), (Lines{"a", "b", "c", v, w, x, x}));
+    // Lines held one by one, then copied into a text of their own.
+    list.Delete(0);
+    list.Add("d");
+    CopyInto(sorted, list);
+    EXPECT_EQ(items(sorted), (Lines{"a", "b", "c", "d", v, w, x}));
 }
 
 // When memory runs out the list refuses the line and keeps the ones before it.

@@ -438,9 +438,10 @@ TEST_F(FormTest, RunningOutOfMemoryShowsTheBoxAndTheWindowWorksOn)
 #endif
     form_->Show();
     std::string text;
-    // Big enough that no copy of it fits in memory the heap may have free.
+    // Big enough that no copy of it fits in memory the heap may have free; every line distinct,
+    // so that sorting them needs more than a few bytes a line.
     for (int i = 0; i < 2000000; ++i)
-        text += "line " + std::to_string(i % 1000) + "\n";
+        text += "line " + std::to_string(i) + "\n";
     const QString in = Path("in.txt");
     WriteBytes(in, text);
     AnswerFileDialog(in);
