@@ -91,8 +91,8 @@ Clock::duration Stage(const char* name, const std::function<void()>& work)
     QCoreApplication::processEvents();
     const auto t2 = Clock::now();
     const auto stall = meter.Stop();
-    std::printf("%-9s %.3f s  (+ repaint %.3f s)  stall %.0f ms\n", name, Seconds(t1 - t0), Seconds(t2 - t1),
-                Seconds(stall) * 1000.0);
+    std::printf("%-9s %.3f s  (+ repaint %.3f s)  stall %.0f ms  peak so far %.1f MiB\n", name, Seconds(t1 - t0),
+                Seconds(t2 - t1), Seconds(stall) * 1000.0, static_cast<double>(PeakResidentKiB()) / 1024.0);
     return t2 - t0;
 }
 
