@@ -23,7 +23,8 @@ struct TListBoxLines {
     // With `ordered`, the items are the table's lines in this order, else in the table's own.
     std::vector<std::uint32_t> order;
     bool ordered = false;
-    // Without a table: one record per item, into `text` or (its offset's top bit set) `own`.
+    // Without a table: one record per item, into `text` or (its offset's top bit set, for
+    // `ownLines` of them) `own`.
     std::shared_ptr<const std::string> text;
     std::string own;
     std::size_t ownLines = 0;

@@ -232,6 +232,12 @@ TEST(CopiedList, AddedLinesKeepEveryByte)
     }
     source.SetSorted(true);
     EXPECT_EQ(Items(source), sorted);
+    // Copies of a list in an order of its own.
+    for (const bool sortedCopy : {false, true}) {
+        TListBoxStrings copy(sortedCopy);
+        CopyInto(copy, source);
+        EXPECT_EQ(Items(copy), sorted);
+    }
 }
 
 // Lines past the first 4 GiB of a text: a line's place there needs more than 32 bits. Several
