@@ -39,6 +39,8 @@ constexpr std::size_t KeyWords = 3;
 constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
 // Lines handled between two looks at the cancel request: a few milliseconds of work.
 constexpr std::size_t PieceLines = 1 << 14;
+// Lines whose scattered memory is fetched ahead of use, so that the waits overlap.
+constexpr std::size_t Batch = 16;
 // A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
 // The distinct lines are estimated with 2^EstimateBits registers, about 1.6 % off, so that the
@@ -222,32 +224,41 @@ private:
             if (full.load(std::memory_order_relaxed))
                 return;
             std::size_t added = 0;
-            for (std::size_t k = begin; k < end; ++k) {
-                const std::string_view line = LineAt(k);
-                const std::uint64_t hash = HashOf(line);
-                const std::uint64_t mine = (hash & TagBits) | (k + 1);
-                std::size_t at = static_cast<std::size_t>(hash) & mask;
-                for (std::size_t probes = 0;; at = (at + 1) & mask) {
-                    if (++probes > cells.size()) {
-                        full = true;
-                        return;
-                    }
-                    std::atomic_ref<std::uint64_t> cell(cells[at]);
-                    std::uint64_t seen = cell.load(std::memory_order_acquire);
-                    if (seen == 0) {
-                        if (cell.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) {
-                            ++added;
+            // The cells of a batch of lines are fetched together, so that their waits overlap.
+            std::uint64_t hashes[Batch];
+            for (std::size_t from = begin; from < end; from += Batch) {
+                const std::size_t to = std::min(end, from + Batch);
+                for (std::size_t k = from; k < to; ++k) {
+                    hashes[k - from] = HashOf(LineAt(k));
+                    __builtin_prefetch(cells.data() + (hashes[k - from] & mask));
+                }
+                for (std::size_t k = from; k < to; ++k) {
+                    const std::string_view line = LineAt(k);
+                    const std::uint64_t hash = hashes[k - from];
+                    const std::uint64_t mine = (hash & TagBits) | (k + 1);
+                    std::size_t at = static_cast<std::size_t>(hash) & mask;
+                    for (std::size_t probes = 0;; at = (at + 1) & mask) {
+                        if (++probes > cells.size()) {
+                            full = true;
+                            return;
+                        }
+                        std::atomic_ref<std::uint64_t> cell(cells[at]);
+                        std::uint64_t seen = cell.load(std::memory_order_acquire);
+                        if (seen == 0) {
+                            if (cell.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) {
+                                ++added;
+                                break;
+                            }
+                        }
+                        if ((seen & TagBits) == (mine & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
+                            while ((seen & ~TagBits) > k + 1 &&
+                                   !cell.compare_exchange_weak(seen, mine, std::memory_order_acq_rel)) {
+                            }
                             break;
                         }
                     }
-                    if ((seen & TagBits) == (mine & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
-                        while ((seen & ~TagBits) > k + 1 &&
-                               !cell.compare_exchange_weak(seen, mine, std::memory_order_acq_rel)) {
-                        }
-                        break;
-                    }
+                    groups_[k] = static_cast<std::uint32_t>(at);
                 }
-                groups_[k] = static_cast<std::uint32_t>(at);
             }
             if (filled.fetch_add(added, std::memory_order_relaxed) + added > limit)
                 full = true;
@@ -295,8 +306,11 @@ private:
                 }
         });
         ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k)
+            for (std::size_t k = begin; k < end; ++k) {
+                if (k + Batch < end)
+                    __builtin_prefetch(cells.data() + groups_[k + Batch]);
                 groups_[k] = static_cast<std::uint32_t>(cells[groups_[k]]);
+            }
             Work::AddDone(end - begin);
         });
     }
@@ -488,8 +502,11 @@ private:
             });
         } else {
             ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t k = begin; k < end; ++k)
+                for (std::size_t k = begin; k < end; ++k) {
+                    if (k + Batch < end)
+                        __builtin_prefetch(next.data() + groups_[k + Batch]);
                     out[std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed)] = Number(k);
+                }
                 Work::AddDone(end - begin);
             });
         }
