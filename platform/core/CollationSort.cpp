@@ -169,9 +169,10 @@ private:
             cells.resize(capacity);
             if (Insert(cells))
                 break;
-            // Far more distinct lines than estimated: again, in a bigger table.
+            // Far more distinct lines than estimated: again, in a bigger table. One of twice
+            // the lines cannot get too full, and its cells still fit a line's group.
             std::vector<std::uint64_t>().swap(cells);
-            capacity *= 4;
+            capacity = std::min(capacity * 4, std::bit_ceil(2 * n));
             Work::SetDone(n);
         }
         FindHeads(cells);
