@@ -355,7 +355,9 @@ private:
             b = e;
         }
         ResolveTies(recs, ties);
-        std::vector<std::uint32_t> sorted(u);
+        // The first lines are needed no more: the order takes their room, so that the peak,
+        // which is here, holds one array of the distinct lines' numbers, not two.
+        std::vector<std::uint32_t> sorted = std::move(heads_);
         ForEachPiece(u, PieceLines * 4, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
                 sorted[i] = recs[i].Index();
@@ -459,7 +461,6 @@ private:
         const std::size_t n = count_;
         const std::size_t u = sorted.size();
         Work::BeginStage(TWorkStage::Sort, n);
-        std::vector<std::uint32_t>().swap(heads_);
         const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
         const std::size_t chunks = std::min({4 * threads, n / (4 * u), n / PieceLines + 1});
         // Each chunk's next place in each group.
