@@ -21,3 +21,12 @@ poll() {
 xdo() { timeout 10 xdotool "$@"; }
 # The one visible top-level window whose caption is exactly $1; its id goes to $found.
 window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
+# True when process $1 used no CPU for a fifth of a second: a command it runs has ended, so a
+# click that follows is not one the busy window swallows.
+settled() {
+  local before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
+  sleep 0.2
+  after=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
+  [ "$before" = "$after" ]
+}

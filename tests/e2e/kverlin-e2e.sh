@@ -89,12 +89,18 @@ kill -0 "$app_pid" 2> /dev/null || fail "the program ended after the failure box
 printf 'яблоко\nbanana\nApple\napple\n\nЁж\nеж\n' > "$work/README"
 click_load
 answer_dialog Open "$work/README"
+poll 10 "rest after the load" settled "$app_pid"
 click_transfer
+poll 10 "rest after >>" settled "$app_pid"
 click_save
 answer_dialog 'Save As' "$work/out.txt"
 printf '\r\napple\r\nApple\r\nbanana\r\nеж\r\nЁж\r\nяблоко\r\n' > "$work/expected.txt"
 saved() { cmp -s "$work/expected.txt" "$work/out.txt"; }
-poll 10 "saved file with the sorted lines" saved
+for _ in $(seq 200); do saved && break; sleep 0.05; done
+if ! saved; then
+  [ -e "$work/out.txt" ] && od -c "$work/out.txt" | sed 's/^/  saved: /' >&2
+  fail "the saved file is not the sorted lines"
+fi
 
 click_exit
 ended() { ! kill -0 "$app_pid" 2> /dev/null; }
