@@ -86,6 +86,30 @@ TEST_F(LineFileTest, WritesLinesLongerThanAPieceWhole)
         << "offset of the first byte that differs";
 }
 
+// A sorted list of many lines, whose bytes lie all over its text, goes out in several pieces:
+// every line in its place, with its CR LF, across the pieces' edges.
+TEST_F(LineFileTest, WritesABigSortedListByteForByte)
+{
+    std::mt19937 random(1217);
+    std::string text;
+    for (int i = 0; i < 300000; ++i) {
+        std::string line(random() % 200, ' ');
+        for (char& c : line)
+            c = static_cast<char>('a' + random() % 26);
+        text += line + "\n";
+    }
+    TListBoxStrings list(true);
+    ReplaceLines(list, text);
+    std::string want;
+    for (int i = 0; i < list.Count(); ++i)
+        want.append(list.Get(i)).append("\r\n");
+    WriteLineFile(dir / "out.txt", list);
+    const std::string got = ReadBytes(dir / "out.txt");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin(), static_cast<long>(got.size()))
+        << "offset of the first byte that differs";
+}
+
 TEST_F(LineFileTest, ReplacesAnExistingFileWithoutAsking)
 {
     WriteBytes(dir / "out.txt", "a much longer old content\r\n");
