@@ -1,9 +1,11 @@
 # What the end-to-end scripts share; sourced after they set $work (a scratch folder whose
 # app.log holds the program's output).
 
+# A failure also shows the bytes of the file named in $show_on_fail, if the script set one.
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
+  [ -n "${show_on_fail:-}" ] && [ -e "$show_on_fail" ] && od -c "$show_on_fail" | sed 's/^/  file: /' >&2
   exit 1
 }
 
@@ -21,6 +23,7 @@ poll() {
 xdo() { timeout 10 xdotool "$@"; }
 # The one visible top-level window whose caption is exactly $1; its id goes to $found.
 window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
+no_window_named() { ! window_named "$1"; }
 # True when process $1 used no CPU for a fifth of a second: a command it runs has ended, so a
 # click that follows is not one the busy window swallows.
 settled() {

@@ -28,7 +28,6 @@ stop() {
 trap stop EXIT
 . "$here/e2e-common.sh"
 
-no_window_named() { ! window_named "$1"; }
 wait_window() {
   poll 10 "window \"$1\"" window_named "$1"
   echo "$found"
@@ -96,11 +95,9 @@ click_save
 answer_dialog 'Save As' "$work/out.txt"
 printf '\r\napple\r\nApple\r\nbanana\r\nеж\r\nЁж\r\nяблоко\r\n' > "$work/expected.txt"
 saved() { cmp -s "$work/expected.txt" "$work/out.txt"; }
-for _ in $(seq 200); do saved && break; sleep 0.05; done
-if ! saved; then
-  [ -e "$work/out.txt" ] && od -c "$work/out.txt" | sed 's/^/  saved: /' >&2
-  fail "the saved file is not the sorted lines"
-fi
+show_on_fail=$work/out.txt
+poll 10 "saved file with the sorted lines" saved
+show_on_fail=
 
 click_exit
 ended() { ! kill -0 "$app_pid" 2> /dev/null; }

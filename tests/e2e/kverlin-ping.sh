@@ -60,8 +60,7 @@ started=$SECONDS
 click 45 250
 type_into Open "$work/in.txt"
 # Once the dialog is gone the load has begun; it has ended when the program rests again.
-gone() { ! window_named "$1"; }
-poll 20 "closing of the Open dialog" gone Open
+poll 20 "closing of the Open dialog" no_window_named Open
 loaded() { released "$work/in.txt" && settled "$app_pid"; }
 poll 120 "end of the load" loaded
 echo "loaded after $((SECONDS - started))s"
