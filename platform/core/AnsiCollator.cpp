@@ -1,5 +1,7 @@
 #include "platform/core/AnsiCollator.h"
 
+#include "platform/core/KeyTable.h"
+
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/uset.h>
@@ -323,6 +325,13 @@ void TAnsiCollator::AppendSortKey(std::string_view line, std::string& keys)
 
 std::size_t TAnsiCollator::KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count)
 {
+    if (skip == 0 && decoder_.IsUtf8()) {
+        // Every collator here is the same root one, so one table serves them all.
+        static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator_);
+        if (table)
+            if (const std::size_t got = table->KeyStart(line, out, count); got != TKeyTable::NotCovered)
+                return got;
+    }
     const std::size_t want = skip + count;
     if (want > IcuMax)
         throw std::length_error("sort key part too far");

@@ -1,0 +1,411 @@
+#include "platform/core/KeyTable.h"
+
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+#include <unicode/utf16.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// ICU's key is its primary weights, a 01, its secondary weights, a 01 and its tertiary ones.
+// Primaries that share a compressible lead byte write it once, and a run of them ends in 03 or
+// FF as the next primary is lower or higher. Runs of the common secondary or tertiary weight
+// become one byte, counted up from below the weight that ends them or down from above it.
+
+namespace {
+
+constexpr std::uint32_t Common = 0x0500;
+constexpr std::uint8_t LevelSeparator = 0x01;
+constexpr std::uint8_t MergeSeparator = 0x02;
+constexpr std::uint8_t RunEndsLower = 0x03;
+constexpr std::uint8_t RunEndsHigher = 0xFF;
+
+// How a level writes its runs of common weights: bytes from `low` up to `high`; a run longer
+// than `most` first writes `middle` for every `most`.
+struct CommonRuns {
+    std::uint8_t low, middle, high;
+    std::uint32_t most;
+};
+constexpr CommonRuns SecondaryRuns{0x05, 0x25, 0x45, 0x21};
+constexpr CommonRuns TertiaryRuns{0x05, 0x65, 0xC5, 0x61};
+
+// Settings under which the table's weights and layout hold: those of the CLDR root order.
+bool HasPlainSettings(const UCollator* collator)
+{
+    const std::pair<UColAttribute, UColAttributeValue> wanted[] = {
+        {UCOL_STRENGTH, UCOL_TERTIARY},      {UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE},
+        {UCOL_CASE_LEVEL, UCOL_OFF},         {UCOL_CASE_FIRST, UCOL_OFF},
+        {UCOL_FRENCH_COLLATION, UCOL_OFF},   {UCOL_NORMALIZATION_MODE, UCOL_OFF},
+        {UCOL_NUMERIC_COLLATION, UCOL_OFF},
+    };
+    for (const auto& [attribute, value] : wanted) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (ucol_getAttribute(collator, attribute, &status) != value || U_FAILURE(status))
+            return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t codes[8];
+    return ucol_getReorderCodes(collator, codes, 8, &status) == 0 && U_SUCCESS(status);
+}
+
+std::u16string Utf16(std::u32string_view text)
+{
+    std::u16string units;
+    for (const char32_t c : text) {
+        if (c <= 0xFFFF) {
+            units.push_back(static_cast<char16_t>(c));
+        } else {
+            units.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        }
+    }
+    return units;
+}
+
+std::string Utf8(std::u32string_view text)
+{
+    std::string bytes;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            bytes.push_back(static_cast<char>(c));
+        } else {
+            bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return bytes;
+}
+
+// ICU's whole key, without its closing zero.
+std::string IcuKey(const UCollator* collator, std::u32string_view text)
+{
+    const std::u16string units = Utf16(text);
+    std::string key(units.size() * 8 + 16, '\0');
+    const int32_t need = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(units.data()),
+                                         static_cast<int32_t>(units.size()), reinterpret_cast<uint8_t*>(key.data()),
+                                         static_cast<int32_t>(key.size()));
+    if (need <= 0 || static_cast<std::size_t>(need) > key.size())
+        return {};
+    key.resize(static_cast<std::size_t>(need) - 1);
+    return key;
+}
+
+// The code points that may change what a character before them weighs: marks that combine with
+// it, and the later characters of contractions and prefix rules that can begin with a character
+// the table may cover. Those that begin elsewhere never meet a line the table covers.
+std::vector<bool> Joiners(const UCollator* collator, char32_t limit)
+{
+    std::vector<bool> joins(limit, false);
+    for (char32_t c = 0; c < limit; ++c)
+        joins[c] = u_getCombiningClass(static_cast<UChar32>(c)) != 0 ||
+                   u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LEAD_CANONICAL_COMBINING_CLASS) != 0;
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
+    if (U_FAILURE(status))
+        joins.assign(limit, true);
+    UChar buffer[64];
+    for (int32_t i = 0, items = U_SUCCESS(status) ? uset_getItemCount(contractions) : 0; i < items; ++i) {
+        UChar32 start = 0, end = 0;
+        UErrorCode itemStatus = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(contractions, i, &start, &end, buffer, 64, &itemStatus);
+        if (U_FAILURE(itemStatus)) {
+            joins.assign(limit, true);
+            break;
+        }
+        if (length == 0) {
+            // Single characters listed as contractions: none of them is trusted.
+            for (UChar32 c = start; c <= end && c < static_cast<UChar32>(limit); ++c)
+                joins[static_cast<std::size_t>(c)] = true;
+            continue;
+        }
+        int32_t at = 0;
+        UChar32 c;
+        U16_NEXT(buffer, at, length, c);
+        if (c >= static_cast<UChar32>(limit))
+            continue;
+        while (at < length) {
+            U16_NEXT(buffer, at, length, c);
+            if (c < static_cast<UChar32>(limit))
+                joins[static_cast<std::size_t>(c)] = true;
+        }
+    }
+    uset_close(contractions);
+    return joins;
+}
+
+} // namespace
+
+std::unique_ptr<const TKeyTable> TKeyTable::Make(const UCollator* collator)
+{
+    std::unique_ptr<TKeyTable> table(new TKeyTable);
+    if (!table->Fill(collator) || !table->AgreesWithIcu(collator))
+        return nullptr;
+    return table;
+}
+
+bool TKeyTable::Fill(const UCollator* collator)
+{
+    if (!HasPlainSettings(collator))
+        return false;
+    const std::vector<bool> joins = Joiners(collator, Limit);
+    for (char32_t c = 0; c < Limit; ++c) {
+        if (joins[c])
+            continue;
+        const char32_t one[1] = {c};
+        const std::u16string units = Utf16({one, 1});
+        UErrorCode status = U_ZERO_ERROR;
+        UCollationElements* elements = ucol_openElements(collator, reinterpret_cast<const UChar*>(units.data()),
+                                                         static_cast<int32_t>(units.size()), &status);
+        if (U_FAILURE(status))
+            return false;
+        Weights w;
+        std::uint8_t count = 0;
+        bool fits = true;
+        // The elements come as 32-bit halves: primary's top 16 bits, secondary's top byte and the
+        // tertiary's top byte, then, marked C0 in its low byte, a continuation with the rest.
+        std::uint32_t first = 0, second = 0;
+        bool pending = false;
+        const auto flush = [&] {
+            if (!pending)
+                return;
+            pending = false;
+            const std::uint32_t p = (first & 0xFFFF0000u) | (second >> 16);
+            const std::uint32_t s = (((first >> 8) & 0xFFu) << 8) | ((second >> 8) & 0xFFu);
+            const std::uint32_t t = ((first & 0x3Fu) << 8) | (second & 0x3Fu);
+            if (p == 0 && s == 0 && t == 0)
+                return;  // ignorable
+            if (p == 1 || p == 2 || t == 0 || (p != 0 && s == 0) || count == MaxWeights) {
+                fits = false;
+                return;
+            }
+            w.primary[count] = p;
+            w.secondary[count] = static_cast<std::uint16_t>(s);
+            w.tertiary[count] = static_cast<std::uint16_t>(t);
+            ++count;
+        };
+        for (int32_t e; (e = ucol_next(elements, &status)) != UCOL_NULLORDER && U_SUCCESS(status);) {
+            const auto half = static_cast<std::uint32_t>(e);
+            if ((half & 0xC0u) == 0xC0u && pending && second == 0) {
+                second = half;
+                continue;
+            }
+            flush();
+            first = half;
+            second = 0;
+            pending = true;
+        }
+        flush();
+        ucol_closeElements(elements);
+        if (U_FAILURE(status))
+            return false;
+        if (fits) {
+            w.count = count;
+            chars_[c] = w;
+        }
+    }
+    // Whether a lead byte is written once for a run: from a key of a character twice over.
+    std::array<std::uint8_t, 256> known{};  // 0 not yet, 1 compressible, 2 not
+    for (char32_t c = 0; c < Limit; ++c) {
+        const Weights& w = chars_[c];
+        if (w.count != 1 || w.primary[0] == 0)
+            continue;
+        const std::uint32_t p = w.primary[0];
+        const std::uint8_t lead = static_cast<std::uint8_t>(p >> 24);
+        if (known[lead])
+            continue;
+        std::string tail;
+        for (int shift = 16; shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8)
+            tail.push_back(static_cast<char>((p >> shift) & 0xFFu));
+        const char32_t twice[2] = {c, c};
+        const std::string key = IcuKey(collator, {twice, 2});
+        const std::string primaries = key.substr(0, key.find(static_cast<char>(LevelSeparator)));
+        const std::string l(1, static_cast<char>(lead));
+        if (primaries == l + tail + tail)
+            known[lead] = 1;
+        else if (primaries == l + tail + l + tail)
+            known[lead] = 2;
+    }
+    for (std::size_t b = 0; b < 256; ++b)
+        compressible_[b] = known[b] == 1;
+    for (char32_t c = 0; c < Limit; ++c) {
+        Weights& w = chars_[c];
+        for (std::uint8_t i = 0; i < w.count && w.count != Uncovered; ++i)
+            if (w.primary[i] && !known[w.primary[i] >> 24])
+                w.count = Uncovered;
+    }
+    return true;
+}
+
+// Every covered character alone, in long runs and beside others, and mixed lines of them, get
+// the bytes ICU gives them, whole and cut short: else the table is not used at all.
+bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
+{
+    std::u32string covered;
+    for (char32_t c = 0; c < Limit; ++c)
+        if (Covers(c))
+            covered.push_back(c);
+    if (covered.empty())
+        return false;
+    const auto agrees = [&](std::u32string_view text) {
+        const std::string key = IcuKey(collator, text);
+        if (key.empty())
+            return false;
+        const std::string line = Utf8(text);
+        std::uint8_t bytes[512];
+        const std::size_t whole = std::min(key.size() + 1, sizeof bytes);
+        const std::size_t got = KeyStart(line, bytes, whole);
+        if (got != std::min(key.size(), whole) || key.compare(0, got, reinterpret_cast<const char*>(bytes), got) != 0)
+            return false;
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{5}, std::size_t{28}}) {
+            const std::size_t part = KeyStart(line, bytes, cut);
+            if (part != std::min(key.size(), cut) || key.compare(0, part, reinterpret_cast<const char*>(bytes), part) != 0)
+                return false;
+        }
+        return true;
+    };
+    // Each beside a different pair of others, so that the runs of lead bytes end both ways.
+    const std::u32string neighbours = U"aZ 1.яЁ-_";
+    for (std::size_t i = 0; i < covered.size(); ++i) {
+        const char32_t c = covered[i];
+        const char32_t around[3] = {neighbours[i % neighbours.size()], c, neighbours[(i / neighbours.size()) % neighbours.size()]};
+        if (!agrees({&c, 1}) || !agrees({around, 3}))
+            return false;
+    }
+    for (const char32_t c : neighbours)
+        if (!agrees(std::u32string(120, c)))
+            return false;
+    // Mixed lines from a fixed sequence, so that every run checks the same.
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto random = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        std::u32string text(1 + random() % 48, U'a');
+        for (char32_t& c : text) {
+            const std::uint64_t r = random();
+            // Mostly ASCII and Cyrillic, as lines are, now and then anything covered.
+            c = r % 4 == 0 ? covered[(r >> 8) % covered.size()] : r % 4 == 1 ? U'а' + static_cast<char32_t>((r >> 8) % 64)
+                                                                              : U' ' + static_cast<char32_t>((r >> 8) % 95);
+            if (!Covers(c))
+                c = U'a';
+        }
+        if (!agrees(text))
+            return false;
+    }
+    return true;
+}
+
+const TKeyTable::Weights* TKeyTable::Next(std::string_view line, std::size_t& at) const noexcept
+{
+    const auto b0 = static_cast<unsigned char>(line[at]);
+    const Weights* w;
+    if (b0 < 0x80) {
+        w = &chars_[b0];
+        ++at;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF && at + 1 < line.size() && (static_cast<unsigned char>(line[at + 1]) & 0xC0) == 0x80) {
+        w = &chars_[((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(line[at + 1]) & 0x3Fu)];
+        at += 2;
+    } else {
+        return nullptr;
+    }
+    return w->count == Uncovered ? nullptr : w;
+}
+
+std::size_t TKeyTable::KeyStart(std::string_view line, std::uint8_t* out, std::size_t count) const noexcept
+{
+    if (count == 0)
+        return 0;
+    std::size_t n = 0;
+    std::size_t at = 0;
+    // The key is full: right, unless a character after the last one read joins it.
+    const auto full = [&] {
+        std::size_t next = at;
+        return at == line.size() || Next(line, next) ? count : NotCovered;
+    };
+#define KV_PUT(b)                  \
+    do {                           \
+        out[n++] = (b);            \
+        if (n == count)            \
+            return full();         \
+    } while (false)
+
+    std::uint32_t run = 0;  // the primary that began the run of the current lead byte, or 0
+    while (at < line.size()) {
+        const Weights* w = Next(line, at);
+        if (!w)
+            return NotCovered;
+        for (std::uint8_t i = 0; i < w->count; ++i) {
+            const std::uint32_t p = w->primary[i];
+            if (p == 0)
+                continue;
+            const auto lead = static_cast<std::uint8_t>(p >> 24);
+            if (!compressible_[lead] || lead != run >> 24) {
+                if (run != 0) {
+                    if (p >= run)
+                        KV_PUT(RunEndsHigher);
+                    else if (lead > MergeSeparator)
+                        KV_PUT(RunEndsLower);
+                }
+                KV_PUT(lead);
+                run = compressible_[lead] ? p : 0;
+            }
+            if (const auto b2 = static_cast<std::uint8_t>(p >> 16)) {
+                KV_PUT(b2);
+                if (const auto b3 = static_cast<std::uint8_t>(p >> 8)) {
+                    KV_PUT(b3);
+                    if (const auto b4 = static_cast<std::uint8_t>(p))
+                        KV_PUT(b4);
+                }
+            }
+        }
+    }
+    // The whole line is covered and its primaries are shorter than the part asked for: the
+    // other levels follow.
+    const auto level = [&](bool tertiary, const CommonRuns& runs, std::uint32_t rise) -> std::size_t {
+        KV_PUT(LevelSeparator);
+        std::uint32_t commons = 0;
+        const auto endRun = [&](bool lower) -> std::size_t {
+            if (commons == 0)
+                return 0;
+            --commons;
+            for (; commons >= runs.most; commons -= runs.most)
+                KV_PUT(runs.middle);
+            KV_PUT(static_cast<std::uint8_t>(lower ? runs.low + commons : runs.high - commons));
+            commons = 0;
+            return 0;
+        };
+        for (std::size_t k = 0; k < line.size();) {
+            const Weights* w = Next(line, k);
+            for (std::uint8_t i = 0; i < w->count; ++i) {
+                std::uint32_t v = tertiary ? w->tertiary[i] : w->secondary[i];
+                if (v == 0)
+                    continue;
+                if (v == Common) {
+                    ++commons;
+                    continue;
+                }
+                if (const std::size_t done = endRun(v < Common))
+                    return done;
+                if (v > Common)
+                    v += rise;
+                KV_PUT(static_cast<std::uint8_t>(v >> 8));
+                if (const auto low = static_cast<std::uint8_t>(v))
+                    KV_PUT(low);
+            }
+        }
+        return endRun(true);
+    };
+    if (const std::size_t done = level(false, SecondaryRuns, 0))
+        return done;
+    if (const std::size_t done = level(true, TertiaryRuns, 0xC000))
+        return done;
+#undef KV_PUT
+    return n;
+}

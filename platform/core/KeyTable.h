@@ -1,0 +1,53 @@
+#pragma once
+// The start of a line's collation key from a table, for the lines most files hold: Latin, Greek
+// and Cyrillic letters, digits, spaces and punctuation. Each such character weighs the same
+// wherever it stands, so its weights are looked up once and put together as ICU puts them into
+// its keys, byte for byte. Lines with any other character are left to ICU.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+struct UCollator;
+
+class TKeyTable {
+public:
+    // The table for `collator`, made once. None when the collator's settings are not those
+    // the table knows, or when its keys differ from ICU's on any character it covers.
+    static std::unique_ptr<const TKeyTable> Make(const UCollator* collator);
+
+    // Marks a line the table does not cover.
+    static constexpr std::size_t NotCovered = SIZE_MAX;
+
+    // The first `count` bytes of a UTF-8 line's key, as many as there are, and how many; or
+    // NotCovered, when ICU has to make them.
+    std::size_t KeyStart(std::string_view line, std::uint8_t* out, std::size_t count) const noexcept;
+
+    // Code points below this may be covered: those of one or two UTF-8 bytes.
+    static constexpr char32_t Limit = 0x800;
+    bool Covers(char32_t c) const noexcept { return c < Limit && chars_[c].count != Uncovered; }
+
+private:
+    static constexpr std::size_t MaxWeights = 3;
+    static constexpr std::uint8_t Uncovered = 0xFF;
+
+    // A character's collation elements: primary, secondary and tertiary weights.
+    struct Weights {
+        std::uint32_t primary[MaxWeights];
+        std::uint16_t secondary[MaxWeights];
+        std::uint16_t tertiary[MaxWeights];
+        std::uint8_t count = Uncovered;
+    };
+
+    TKeyTable() = default;
+    bool Fill(const UCollator* collator);
+    bool AgreesWithIcu(const UCollator* collator) const;
+    // The character that starts at `at`, and where the next one starts; Uncovered's slot for
+    // anything not covered.
+    const Weights* Next(std::string_view line, std::size_t& at) const noexcept;
+
+    std::array<Weights, Limit> chars_{};
+    // Lead bytes ICU writes once for a run of primaries that share them.
+    std::array<bool, 256> compressible_{};
+};

@@ -1,0 +1,96 @@
+// The start of a key from the table is ICU's own, byte for byte: the sort orders by it.
+#include "platform/core/AnsiCollator.h"
+#include "platform/core/KeyTable.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucol.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string Part(TAnsiCollator& collator, const std::string& line, std::size_t count)
+{
+    std::string bytes(count, '\0');
+    bytes.resize(collator.KeyPart(line, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), count));
+    return bytes;
+}
+
+// ICU's whole key, made another way (from UTF-16), as far as `count` bytes.
+std::string Reference(TAnsiCollator& collator, const std::string& line, std::size_t count)
+{
+    std::string key;
+    collator.AppendSortKey(line, key);
+    return key.substr(0, count);
+}
+
+void ExpectIcuBytes(TAnsiCollator& collator, const std::string& line)
+{
+    for (const std::size_t count : {std::size_t{1}, std::size_t{27}, std::size_t{28}, std::size_t{29}, std::size_t{400}})
+        ASSERT_EQ(Part(collator, line, count), Reference(collator, line, count))
+            << testing::PrintToString(line) << ", " << count << " bytes";
+}
+
+} // namespace
+
+// The root order is the one the table is made for; a table ICU disowned would leave every line
+// to ICU, right but slow.
+TEST(KeyTable, IsMadeForTheRootOrderAndCoversTheCommonAlphabets)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* root = ucol_open("", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const auto table = TKeyTable::Make(root);
+    ASSERT_NE(table, nullptr);
+    for (const char32_t c : std::u32string_view(U"azAZ09 .,:-_/()[]éßÆабвгдеёжзийклмнопрстуфхцчшщъыьэюяЁЙαωΩ"))
+        EXPECT_TRUE(table->Covers(c)) << static_cast<std::uint32_t>(c);
+    // Combining marks join the letter before them.
+    EXPECT_FALSE(table->Covers(0x0301));
+    EXPECT_FALSE(table->Covers(0x0306));
+    ucol_setStrength(root, UCOL_PRIMARY);
+    EXPECT_EQ(TKeyTable::Make(root), nullptr);
+    ucol_close(root);
+}
+
+// Where the part asked for ends in each level, and the characters that change the one before
+// them: a combining mark right after the last byte asked for, a contraction, invalid bytes.
+TEST(KeyTable, KeyStartsAreIcusOnTrickyLines)
+{
+    TAnsiCollator collator;
+    const std::string prefix(26, 'a');
+    const char* const lines[] = {
+        "", "a", "A", "Zebra", "ёж", "Ёж", "еж", "e\xCC\x81", "\xC3\xA9", "ß", "ss", "1 2", "\t", "\x01", "-",
+        "путь/к/файлу.txt", "Package: libreoffice-l10n-ru", "Description-ru: пакет", "Ǆ ǅ ǆ", "ﬁ",
+        "и\xCC\x86", "и\xCC\x86й", "Ии", "l·l", "\xFF", "\xD1", "a\xD1", "中", "😀", "a\xE2\x80\x8B" "b",
+    };
+    for (const char* line : lines) {
+        ExpectIcuBytes(collator, line);
+        ExpectIcuBytes(collator, prefix + line);
+        ExpectIcuBytes(collator, std::string(27, 'a') + line);
+        ExpectIcuBytes(collator, std::string(200, 'Q') + line);
+    }
+    // The 28th byte is the и whose breve follows.
+    for (std::size_t n = 20; n < 32; ++n)
+        ExpectIcuBytes(collator, std::string(n, 'b') + "и\xCC\x86");
+    // Runs of common weights longer than one byte holds, on both levels.
+    for (const std::size_t n : {32, 33, 34, 66, 96, 97, 98, 200})
+        for (const char* end : {"", "A", "\xC3\xA9", "\xC2\xB7"})
+            ExpectIcuBytes(collator, std::string(n, 'x') + end);
+}
+
+TEST(KeyTable, KeyStartsAreIcusOnRandomLines)
+{
+    TAnsiCollator collator;
+    std::mt19937 random(11);
+    static const char* const pieces[] = {"a", "b", "Z", "я", "Ё", "й", " ", "-", ".", "1", "9", "é", "ß", "Ω", "\t",
+                                         "\xCC\x81", "\xCC\x86", "и", "е", "ǆ", "\xFF", "中", "\xC2\xA0", "_", "/"};
+    for (int i = 0; i < 30000; ++i) {
+        std::string line;
+        for (auto n = random() % 40; n > 0; --n)
+            line += pieces[random() % std::size(pieces)];
+        ExpectIcuBytes(collator, line);
+    }
+}
