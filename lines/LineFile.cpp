@@ -5,7 +5,13 @@
 #include "platform/core/TFileStream.h"
 #include "platform/core/TWork.h"
 
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 void ReadLineFile(const std::string& fileName, TListBoxStrings& lines)
 {
@@ -31,43 +37,98 @@ TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
     return lines.Prepare(std::move(text));
 }
 
+namespace {
+
+// A run of lines gathered into bytes of its own: those of lines [begin, gathered), with a CR LF
+// after each. Lines [gathered, end) did not fit; the writer takes them one by one.
+struct TPiece {
+    int begin = 0, end = 0, gathered = 0;
+    std::string bytes;
+};
+
+// What a piece is meant to hold, and the most it may: lines past that are written as they are,
+// so that a file of huge lines costs no more memory than one of short ones.
+constexpr std::size_t PieceBytes = 1 << 20;
+constexpr std::size_t PieceLimit = 4 * PieceBytes;
+// The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
+constexpr int Ahead = 16;
+
+void Gather(const TStrings& lines, TPiece& piece)
+{
+    piece.bytes.reserve(std::min(PieceLimit, PieceBytes + PieceBytes / 4));
+    int i = piece.begin;
+    for (; i < piece.end; ++i) {
+        if (i + Ahead < piece.end)
+            lines.ReadAhead(i + Ahead);
+        const std::string_view line = lines.Get(i);
+        if (piece.bytes.size() + line.size() + 2 > PieceLimit)
+            break;
+        piece.bytes.append(line).append("\r\n");
+    }
+    piece.gathered = i;
+}
+
+} // namespace
+
 void WriteLineFile(const std::string& fileName, const TStrings& lines)
 {
     TFileSaver file(fileName);
-    // The bytes of JoinLines, written a few megabytes at a time: the whole text again would
-    // double what a big list costs in memory.
-    constexpr std::size_t Piece = 4 << 20;
-    std::string piece;
-    piece.reserve(Piece);
     const int count = lines.Count();
     Work::BeginStage(TWorkStage::Save, static_cast<std::uint64_t>(count));
-    const auto write = [&](int done) {
-        Work::CheckCancel();
-        file.WriteBuffer(piece);
-        piece.clear();
-        Work::SetDone(static_cast<std::uint64_t>(done));
-    };
-    // The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
-    constexpr int Ahead = 16;
-    for (int i = 0; i < count; ++i) {
-        if (i < count - Ahead)
-            lines.ReadAhead(i + Ahead);
-        const std::string_view line = lines.Get(i);
-        if (piece.size() + line.size() + 2 > Piece && !piece.empty())
-            write(i);
-        // A line longer than a piece goes out as it is: growing the piece could run out of memory
-        // half way through the file.
-        if (line.size() + 2 > Piece) {
-            Work::CheckCancel();
-            file.WriteBuffer(line);
-            file.WriteBuffer("\r\n");
-            Work::SetDone(static_cast<std::uint64_t>(i) + 1);
-            continue;
-        }
-        piece.append(line).append("\r\n");
-    }
-    if (!piece.empty())
-        write(count);
+    // Pieces are gathered on every core, each into its own bytes, and written in their order: the
+    // wait for each line's memory, which limits the save, overlaps on all cores at once. A piece
+    // takes as many lines as the pieces before it held in PieceBytes.
+    const auto cores = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    std::atomic<std::uint64_t> gatheredLines{0}, gatheredBytes{0};
+    int next = 0;
+    tbb::parallel_pipeline(
+        2 * cores,
+        tbb::make_filter<void, std::shared_ptr<TPiece>>(tbb::filter_mode::serial_in_order,
+            [&](tbb::flow_control& control) -> std::shared_ptr<TPiece> {
+                if (next == count) {
+                    control.stop();
+                    return nullptr;
+                }
+                const std::uint64_t seenLines = gatheredLines.load(), seenBytes = gatheredBytes.load();
+                const std::uint64_t perLine = seenLines ? seenBytes / seenLines + 1 : 64;
+                const auto want = static_cast<int>(std::clamp<std::uint64_t>(PieceBytes / perLine, 16, 1 << 16));
+                auto piece = std::make_shared<TPiece>();
+                piece->begin = next;
+                piece->end = next + std::min(want, count - next);
+                next = piece->end;
+                return piece;
+            }) &
+            tbb::make_filter<std::shared_ptr<TPiece>, std::shared_ptr<TPiece>>(tbb::filter_mode::parallel,
+                [&](std::shared_ptr<TPiece> piece) {
+                    Work::CheckCancel();
+                    Gather(lines, *piece);
+                    gatheredLines += static_cast<std::uint64_t>(piece->gathered - piece->begin);
+                    gatheredBytes += piece->bytes.size();
+                    return piece;
+                }) &
+            tbb::make_filter<std::shared_ptr<TPiece>, void>(tbb::filter_mode::serial_in_order,
+                [&](std::shared_ptr<TPiece> piece) {
+                    Work::CheckCancel();
+                    file.WriteBuffer(piece->bytes);
+                    // The lines that did not fit, here, in pieces of the same limit. A line longer
+                    // than that goes out as it is: growing a piece for it could run out of memory
+                    // half way through the file.
+                    for (int i = piece->gathered; i < piece->end; i = piece->gathered) {
+                        Work::CheckCancel();
+                        Work::SetDone(static_cast<std::uint64_t>(i));
+                        if (const std::string_view line = lines.Get(i); line.size() + 2 > PieceLimit) {
+                            file.WriteBuffer(line);
+                            file.WriteBuffer("\r\n");
+                            piece->gathered = i + 1;
+                            continue;
+                        }
+                        piece->bytes.clear();
+                        piece->begin = i;
+                        Gather(lines, *piece);
+                        file.WriteBuffer(piece->bytes);
+                    }
+                    Work::SetDone(static_cast<std::uint64_t>(piece->end));
+                }));
     // The last moment a cancel can leave the old file as it was.
     Work::CheckCancel();
     file.Commit();

@@ -325,13 +325,8 @@ void TAnsiCollator::AppendSortKey(std::string_view line, std::string& keys)
 
 std::size_t TAnsiCollator::KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count)
 {
-    if (skip == 0 && decoder_.IsUtf8()) {
-        // Every collator here is the same root one, so one table serves them all.
-        static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator_);
-        if (table)
-            if (const std::size_t got = table->KeyStart(line, out, count); got != TKeyTable::NotCovered)
-                return got;
-    }
+    if (const std::size_t got = TableKeyPart(line, skip, out, count); got != TKeyTable::NotCovered)
+        return got;
     const std::size_t want = skip + count;
     if (want > IcuMax)
         throw std::length_error("sort key part too far");
@@ -361,4 +356,13 @@ std::size_t TAnsiCollator::KeyPart(std::string_view line, std::size_t skip, std:
     const std::size_t have = static_cast<std::size_t>(got) > skip ? static_cast<std::size_t>(got) - skip : 0;
     std::memcpy(out, part_.data() + skip, have);
     return have;
+}
+
+std::size_t TAnsiCollator::TableKeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count)
+{
+    if (!decoder_.IsUtf8())
+        return TKeyTable::NotCovered;
+    // Every collator here is the same root one, so one table serves them all.
+    static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator_);
+    return table ? table->KeyPart(line, skip, out, count) : TKeyTable::NotCovered;
 }

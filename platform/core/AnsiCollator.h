@@ -33,6 +33,9 @@ public:
     // key ends. Much cheaper than the whole key when only its start is needed; the bytes are
     // those of AppendSortKey, and a key never holds a zero byte. skip + count < 2^31.
     std::size_t KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count);
+    // The same bytes for the lines of common alphabets, made from a table at a few nanoseconds a
+    // character; for other lines TKeyTable::NotCovered, and nothing made.
+    std::size_t TableKeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count);
 
 private:
     std::size_t SafePrefix(std::string_view a, std::string_view b);

@@ -6,6 +6,7 @@
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,14 @@ bool TKeyTable::Fill(const UCollator* collator)
     }
     for (std::size_t b = 0; b < 256; ++b)
         compressible_[b] = known[b] == 1;
+    for (Weights& w : chars_) {
+        if (w.count != 1 || w.primary[0] == 0 || !compressible_[w.primary[0] >> 24])
+            continue;
+        const std::uint32_t p = w.primary[0];
+        w.lead = static_cast<std::uint8_t>(p >> 24);
+        for (int shift = 16; shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8)
+            w.tail[w.tailLength++] = static_cast<std::uint8_t>(p >> shift);
+    }
     for (char32_t c = 0; c < Limit; ++c) {
         Weights& w = chars_[c];
         for (std::uint8_t i = 0; i < w.count && w.count != Uncovered; ++i)
@@ -255,14 +264,19 @@ bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
         if (key.empty())
             return false;
         const std::string line = Utf8(text);
-        std::uint8_t bytes[512];
-        const std::size_t whole = std::min(key.size() + 1, sizeof bytes);
-        const std::size_t got = KeyStart(line, bytes, whole);
+        std::uint8_t bytes[MaxPart];
+        const std::size_t whole = std::min(key.size() + 1, MaxPart);
+        const std::size_t got = KeyPart(line, 0, bytes, whole);
         if (got != std::min(key.size(), whole) || key.compare(0, got, reinterpret_cast<const char*>(bytes), got) != 0)
             return false;
         for (const std::size_t cut : {std::size_t{1}, std::size_t{5}, std::size_t{28}}) {
-            const std::size_t part = KeyStart(line, bytes, cut);
+            const std::size_t part = KeyPart(line, 0, bytes, cut);
             if (part != std::min(key.size(), cut) || key.compare(0, part, reinterpret_cast<const char*>(bytes), part) != 0)
+                return false;
+            const std::size_t rest = key.size() > cut ? key.size() - cut : 0;
+            const std::size_t later = KeyPart(line, cut, bytes, 28);
+            if (later != std::min(rest, std::size_t{28}) ||
+                (later && key.compare(cut, later, reinterpret_cast<const char*>(bytes), later) != 0))
                 return false;
         }
         return true;
@@ -302,7 +316,7 @@ bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
     return true;
 }
 
-const TKeyTable::Weights* TKeyTable::Next(std::string_view line, std::size_t& at) const noexcept
+[[gnu::always_inline]] inline const TKeyTable::Weights* TKeyTable::Next(std::string_view line, std::size_t& at) const noexcept
 {
     const auto b0 = static_cast<unsigned char>(line[at]);
     const Weights* w;
@@ -318,56 +332,73 @@ const TKeyTable::Weights* TKeyTable::Next(std::string_view line, std::size_t& at
     return w->count == Uncovered ? nullptr : w;
 }
 
-std::size_t TKeyTable::KeyStart(std::string_view line, std::uint8_t* out, std::size_t count) const noexcept
+std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count) const noexcept
 {
     if (count == 0)
         return 0;
+    const std::size_t want = skip + count;
+    if (want > MaxPart)
+        return NotCovered;
+    // Room past `want` for what one character writes before the check.
+    std::uint8_t bytes[MaxPart + 32];
     std::size_t n = 0;
     std::size_t at = 0;
-    // The key is full: right, unless a character after the last one read joins it.
-    const auto full = [&] {
+    // The key is long enough: right, unless a character after the last one read joins it.
+    const auto full = [&]() -> std::size_t {
         std::size_t next = at;
-        return at == line.size() || Next(line, next) ? count : NotCovered;
+        if (at != line.size() && !Next(line, next))
+            return NotCovered;
+        std::memcpy(out, bytes + skip, count);
+        return count;
     };
-#define KV_PUT(b)                  \
-    do {                           \
-        out[n++] = (b);            \
-        if (n == count)            \
-            return full();         \
-    } while (false)
 
     std::uint32_t run = 0;  // the primary that began the run of the current lead byte, or 0
     while (at < line.size()) {
         const Weights* w = Next(line, at);
         if (!w)
             return NotCovered;
-        for (std::uint8_t i = 0; i < w->count; ++i) {
-            const std::uint32_t p = w->primary[i];
-            if (p == 0)
-                continue;
-            const auto lead = static_cast<std::uint8_t>(p >> 24);
-            if (!compressible_[lead] || lead != run >> 24) {
-                if (run != 0) {
-                    if (p >= run)
-                        KV_PUT(RunEndsHigher);
-                    else if (lead > MergeSeparator)
-                        KV_PUT(RunEndsLower);
+        if (w->lead != 0 && w->lead == run >> 24) {
+            // Most characters: one primary, in the run of its lead byte.
+            std::memcpy(bytes + n, w->tail, sizeof w->tail);
+            n += w->tailLength;
+        } else {
+            for (std::uint8_t i = 0; i < w->count; ++i) {
+                const std::uint32_t p = w->primary[i];
+                if (p == 0)
+                    continue;
+                const auto lead = static_cast<std::uint8_t>(p >> 24);
+                if (!compressible_[lead] || lead != run >> 24) {
+                    if (run != 0) {
+                        if (p >= run)
+                            bytes[n++] = RunEndsHigher;
+                        else if (lead > MergeSeparator)
+                            bytes[n++] = RunEndsLower;
+                    }
+                    bytes[n++] = lead;
+                    run = compressible_[lead] ? p : 0;
                 }
-                KV_PUT(lead);
-                run = compressible_[lead] ? p : 0;
-            }
-            if (const auto b2 = static_cast<std::uint8_t>(p >> 16)) {
-                KV_PUT(b2);
-                if (const auto b3 = static_cast<std::uint8_t>(p >> 8)) {
-                    KV_PUT(b3);
-                    if (const auto b4 = static_cast<std::uint8_t>(p))
-                        KV_PUT(b4);
+                if (const auto b2 = static_cast<std::uint8_t>(p >> 16)) {
+                    bytes[n++] = b2;
+                    if (const auto b3 = static_cast<std::uint8_t>(p >> 8)) {
+                        bytes[n++] = b3;
+                        if (const auto b4 = static_cast<std::uint8_t>(p))
+                            bytes[n++] = b4;
+                    }
                 }
             }
         }
+        if (n >= want)
+            return full();
     }
     // The whole line is covered and its primaries are shorter than the part asked for: the
-    // other levels follow.
+    // other levels follow. Their runs of common weights can write many bytes at once, so each
+    // byte is counted.
+#define KV_PUT(b)          \
+    do {                   \
+        bytes[n++] = (b);  \
+        if (n == want)     \
+            return full(); \
+    } while (false)
     const auto level = [&](bool tertiary, const CommonRuns& runs, std::uint32_t rise) -> std::size_t {
         KV_PUT(LevelSeparator);
         std::uint32_t commons = 0;
@@ -407,5 +438,8 @@ std::size_t TKeyTable::KeyStart(std::string_view line, std::uint8_t* out, std::s
     if (const std::size_t done = level(true, TertiaryRuns, 0xC000))
         return done;
 #undef KV_PUT
-    return n;
+    if (n <= skip)
+        return 0;
+    std::memcpy(out, bytes + skip, n - skip);
+    return n - skip;
 }

@@ -17,12 +17,14 @@ public:
     // the table knows, or when its keys differ from ICU's on any character it covers.
     static std::unique_ptr<const TKeyTable> Make(const UCollator* collator);
 
+    static constexpr std::size_t MaxPart = 256;
     // Marks a line the table does not cover.
     static constexpr std::size_t NotCovered = SIZE_MAX;
 
-    // The first `count` bytes of a UTF-8 line's key, as many as there are, and how many; or
-    // NotCovered, when ICU has to make them.
-    std::size_t KeyStart(std::string_view line, std::uint8_t* out, std::size_t count) const noexcept;
+    // Bytes [skip, skip + count) of a UTF-8 line's key, as many as there are, and how many; or
+    // NotCovered, when ICU has to make them. The bytes before `skip` are made too, so a far
+    // part costs as much as the key's whole start; parts that end past MaxPart are ICU's.
+    std::size_t KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count) const noexcept;
 
     // Code points below this may be covered: those of one or two UTF-8 bytes.
     static constexpr char32_t Limit = 0x800;
@@ -38,6 +40,11 @@ private:
         std::uint16_t secondary[MaxWeights];
         std::uint16_t tertiary[MaxWeights];
         std::uint8_t count = Uncovered;
+        // For a character of one primary whose lead byte is compressible: that byte, and the
+        // bytes it writes within a run of it. Else 0.
+        std::uint8_t lead = 0;
+        std::uint8_t tailLength = 0;
+        std::uint8_t tail[4] = {};
     };
 
     TKeyTable() = default;

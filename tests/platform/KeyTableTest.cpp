@@ -1,4 +1,4 @@
-// The start of a key from the table is ICU's own, byte for byte: the sort orders by it.
+// Keys from the table are ICU's own, byte for byte: the sort orders by them.
 #include "platform/core/AnsiCollator.h"
 #include "platform/core/KeyTable.h"
 
@@ -19,19 +19,22 @@ std::string Part(TAnsiCollator& collator, const std::string& line, std::size_t c
     return bytes;
 }
 
-// ICU's whole key, made another way (from UTF-16), as far as `count` bytes.
-std::string Reference(TAnsiCollator& collator, const std::string& line, std::size_t count)
+// Every part of a line's key, from the table where it covers the line, is ICU's whole key (made
+// another way, from UTF-16) cut to the same bytes.
+void ExpectIcuBytes(TAnsiCollator& collator, const std::string& line)
 {
     std::string key;
     collator.AppendSortKey(line, key);
-    return key.substr(0, count);
-}
-
-void ExpectIcuBytes(TAnsiCollator& collator, const std::string& line)
-{
     for (const std::size_t count : {std::size_t{1}, std::size_t{27}, std::size_t{28}, std::size_t{29}, std::size_t{400}})
-        ASSERT_EQ(Part(collator, line, count), Reference(collator, line, count))
-            << testing::PrintToString(line) << ", " << count << " bytes";
+        ASSERT_EQ(Part(collator, line, count), key.substr(0, count)) << testing::PrintToString(line) << ", " << count << " bytes";
+    for (const std::size_t skip : {std::size_t{1}, std::size_t{28}, std::size_t{56}, std::size_t{300}}) {
+        std::string bytes(28, '\0');
+        const std::size_t got = collator.TableKeyPart(line, skip, reinterpret_cast<std::uint8_t*>(bytes.data()), 28);
+        if (got == TKeyTable::NotCovered)
+            continue;
+        bytes.resize(got);
+        ASSERT_EQ(bytes, skip < key.size() ? key.substr(skip, 28) : "") << testing::PrintToString(line) << " from byte " << skip;
+    }
 }
 
 } // namespace
@@ -50,6 +53,11 @@ TEST(KeyTable, IsMadeForTheRootOrderAndCoversTheCommonAlphabets)
     // Combining marks join the letter before them.
     EXPECT_FALSE(table->Covers(0x0301));
     EXPECT_FALSE(table->Covers(0x0306));
+    TAnsiCollator collator;
+    std::uint8_t bytes[28];
+    EXPECT_NE(collator.TableKeyPart("Package: libreoffice-l10n-ru ёж", 0, bytes, 28), TKeyTable::NotCovered);
+    EXPECT_EQ(collator.TableKeyPart("и\xCC\x86", 0, bytes, 28), TKeyTable::NotCovered);
+    EXPECT_EQ(collator.TableKeyPart("\xFF", 0, bytes, 28), TKeyTable::NotCovered);
     ucol_setStrength(root, UCOL_PRIMARY);
     EXPECT_EQ(TKeyTable::Make(root), nullptr);
     ucol_close(root);
@@ -57,7 +65,7 @@ TEST(KeyTable, IsMadeForTheRootOrderAndCoversTheCommonAlphabets)
 
 // Where the part asked for ends in each level, and the characters that change the one before
 // them: a combining mark right after the last byte asked for, a contraction, invalid bytes.
-TEST(KeyTable, KeyStartsAreIcusOnTrickyLines)
+TEST(KeyTable, KeyPartsAreIcusOnTrickyLines)
 {
     TAnsiCollator collator;
     const std::string prefix(26, 'a');
@@ -81,7 +89,7 @@ TEST(KeyTable, KeyStartsAreIcusOnTrickyLines)
             ExpectIcuBytes(collator, std::string(n, 'x') + end);
 }
 
-TEST(KeyTable, KeyStartsAreIcusOnRandomLines)
+TEST(KeyTable, KeyPartsAreIcusOnRandomLines)
 {
     TAnsiCollator collator;
     std::mt19937 random(11);
