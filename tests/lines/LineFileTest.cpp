@@ -86,28 +86,41 @@ TEST_F(LineFileTest, WritesLinesLongerThanAPieceWhole)
         << "offset of the first byte that differs";
 }
 
-// A sorted list of many lines, whose bytes lie all over its text, goes out in several pieces:
-// every line in its place, with its CR LF, across the pieces' edges.
-TEST_F(LineFileTest, WritesABigSortedListByteForByte)
+// A big list goes out in many pieces, gathered side by side: every line in its place, with its
+// CR LF, across the pieces' edges. Sorted, its bytes lie all over its text; with short lines
+// first, a piece sized by them holds far more bytes than a piece may, and the rest of its lines
+// are written as they come.
+TEST_F(LineFileTest, WritesABigListByteForByte)
 {
-    std::mt19937 random(1217);
-    std::string text;
-    for (int i = 0; i < 300000; ++i) {
-        std::string line(random() % 200, ' ');
-        for (char& c : line)
-            c = static_cast<char>('a' + random() % 26);
-        text += line + "\n";
+    struct Case {
+        const char* name;
+        bool sorted;
+        std::function<std::size_t(int, std::mt19937&)> length;
+    };
+    const Case cases[] = {
+        {"sorted, random lengths", true, [](int, std::mt19937& random) { return random() % 200; }},
+        {"short lines, then long ones", false, [](int i, std::mt19937&) { return i < 100 ? std::size_t{2} : std::size_t{1000}; }},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(1217);
+        std::string text;
+        for (int i = 0; i < (c.sorted ? 300000 : 30000); ++i) {
+            std::string line(c.length(i, random), ' ');
+            for (char& ch : line)
+                ch = static_cast<char>('a' + random() % 26);
+            text += line + "\n";
+        }
+        TListBoxStrings list(c.sorted);
+        ReplaceLines(list, text);
+        std::string want;
+        for (int i = 0; i < list.Count(); ++i)
+            want.append(list.Get(i)).append("\r\n");
+        WriteLineFile(dir / "out.txt", list);
+        const std::string got = ReadBytes(dir / "out.txt");
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        EXPECT_EQ(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin(), static_cast<long>(got.size()))
+            << c.name << ": offset of the first byte that differs";
     }
-    TListBoxStrings list(true);
-    ReplaceLines(list, text);
-    std::string want;
-    for (int i = 0; i < list.Count(); ++i)
-        want.append(list.Get(i)).append("\r\n");
-    WriteLineFile(dir / "out.txt", list);
-    const std::string got = ReadBytes(dir / "out.txt");
-    ASSERT_EQ(got.size(), want.size());
-    EXPECT_EQ(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin(), static_cast<long>(got.size()))
-        << "offset of the first byte that differs";
 }
 
 TEST_F(LineFileTest, ReplacesAnExistingFileWithoutAsking)
