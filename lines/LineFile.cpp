@@ -48,8 +48,8 @@ struct TPiece {
 
 // What a piece is meant to hold, and the most it may: lines past that are written as they are,
 // so that a file of huge lines costs no more memory than one of short ones.
-constexpr std::size_t PieceBytes = 1 << 20;
-constexpr std::size_t PieceLimit = 4 * PieceBytes;
+constexpr std::size_t PieceBytes = 512 << 10;
+constexpr std::size_t PieceLimit = 2 * PieceBytes;
 // The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
 constexpr int Ahead = 16;
 

@@ -71,7 +71,7 @@ TEST_F(LineFileTest, WritesCrLfAfterEveryLine)
 // Lines around the size of the pieces a save writes, and longer ones, come out whole and in order.
 TEST_F(LineFileTest, WritesLinesLongerThanAPieceWhole)
 {
-    constexpr std::size_t Piece = 4 << 20;
+    constexpr std::size_t Piece = 1 << 20;
     TListBoxStrings list;
     std::string want;
     for (const std::size_t size : {std::size_t{3}, Piece - 2, Piece - 1, std::size_t{0}, Piece + 1, 2 * Piece + 3, std::size_t{5}}) {
