@@ -2,6 +2,7 @@
 
 #include "platform/core/AnsiCollator.h"
 #include "platform/core/HugePages.h"
+#include "platform/core/KeyTable.h"
 #include "platform/core/TWork.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -41,6 +42,11 @@ constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
 constexpr std::size_t PieceLines = 1 << 14;
 // Lines whose scattered memory is fetched ahead of use, so that the waits overlap.
 constexpr std::size_t Batch = 16;
+// Ties of this many lines or more go on by later key bytes from the table, as far as
+// MaxLaterSkip into their keys. Smaller ones take few comparisons, and past that far each
+// further part would cost more than ICU's comparisons, which skip the shared start.
+constexpr std::size_t LaterKeysLines = 16;
+constexpr std::size_t MaxLaterSkip = 8 * ChunkBytes;
 // A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
 // The distinct lines are estimated with 2^EstimateBits registers, about 1.6 % off, so that the
@@ -84,6 +90,20 @@ struct ByChunk {
         return a.tail < b.tail;
     }
 };
+
+// The record's key bytes, its group kept.
+void SetKey(Rec& r, const std::uint8_t (&bytes)[ChunkBytes]) noexcept
+{
+    for (std::size_t w = 0; w < KeyWords; ++w) {
+        r.words[w] = 0;
+        for (std::size_t i = 8 * w; i < 8 * w + 8; ++i)
+            r.words[w] = (r.words[w] << 8) | bytes[i];
+    }
+    std::uint32_t low = 0;
+    for (std::size_t i = 8 * KeyWords; i < ChunkBytes; ++i)
+        low = (low << 8) | bytes[i];
+    r.tail = (std::uint64_t{low} << 32) | r.Index();
+}
 
 bool SameChunk(const Rec& a, const Rec& b) noexcept
 {
@@ -329,16 +349,8 @@ private:
             for (std::size_t g = begin; g < end; ++g) {
                 std::uint8_t bytes[ChunkBytes] = {};
                 collator.KeyPart(Line(g), 0, bytes, ChunkBytes);
-                Rec& r = recs[g];
-                for (std::size_t w = 0; w < KeyWords; ++w) {
-                    r.words[w] = 0;
-                    for (std::size_t i = 8 * w; i < 8 * w + 8; ++i)
-                        r.words[w] = (r.words[w] << 8) | bytes[i];
-                }
-                std::uint32_t low = 0;
-                for (std::size_t i = 8 * KeyWords; i < ChunkBytes; ++i)
-                    low = (low << 8) | bytes[i];
-                r.tail = (std::uint64_t{low} << 32) | g;
+                recs[g].tail = g;
+                SetKey(recs[g], bytes);
             }
             Work::AddDone(end - begin);
         });
@@ -371,10 +383,16 @@ private:
     {
         const auto resolve = [&](const Tie& t, TAnsiCollator* c) {
             const std::span<Rec> run = recs.subspan(t.begin, t.end - t.begin);
-            if (t.ended)
+            if (t.ended) {
                 SortEqualKeys(run);
-            else
-                SortByComparison(run, c);
+            } else {
+                std::unique_ptr<TAnsiCollator> own;
+                if (!c)
+                    own = std::make_unique<TAnsiCollator>(codePage_);
+                if (!SortByLaterKeys(run, ChunkBytes, c ? *c : *own))
+                    SortByComparison(run, c);
+            }
+            Work::AddDone(run.size());
         };
         std::vector<Tie> small;
         for (const Tie& t : ties) {
@@ -388,6 +406,55 @@ private:
             for (std::size_t i = begin; i < end; ++i)
                 resolve(small[i], &own);
         });
+    }
+
+    // Lines of the alphabets the key table covers go on by the next bytes of their keys, which
+    // it makes at a few nanoseconds a character, where ICU's comparisons cost a hundred or more.
+    // False, with the records' keys changed but not their order, when a line is not covered or
+    // the shared start is too long to make again and again.
+    bool SortByLaterKeys(std::span<Rec> run, std::size_t skip, TAnsiCollator& collator) const
+    {
+        if (skip > MaxLaterSkip || run.size() < LaterKeysLines)
+            return false;
+        const auto key = [&](std::size_t begin, std::size_t end, TAnsiCollator& c) {
+            for (std::size_t i = begin; i < end; ++i) {
+                Tick();
+                std::uint8_t bytes[ChunkBytes] = {};
+                if (c.TableKeyPart(Line(run[i]), skip, bytes, ChunkBytes) == TKeyTable::NotCovered)
+                    return false;
+                SetKey(run[i], bytes);
+            }
+            return true;
+        };
+        if (run.size() < ParallelLines) {
+            if (!key(0, run.size(), collator))
+                return false;
+            std::sort(run.begin(), run.end(), ByChunk{});
+        } else {
+            std::atomic<bool> covered{true};
+            ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+                TAnsiCollator own(codePage_);
+                if (covered.load(std::memory_order_relaxed) && !key(begin, end, own))
+                    covered = false;
+            });
+            if (!covered)
+                return false;
+            tbb::parallel_sort(run.begin(), run.end(), ByChunk{});
+        }
+        for (std::size_t b = 0; b < run.size();) {
+            std::size_t e = b + 1;
+            while (e < run.size() && SameChunk(run[e], run[b]))
+                ++e;
+            if (e - b > 1) {
+                const std::span<Rec> tie = run.subspan(b, e - b);
+                if (KeyEnds(run[b]))
+                    SortEqualKeys(tie);
+                else if (!SortByLaterKeys(tie, skip + ChunkBytes, collator))
+                    SortByComparison(tie, &collator);
+            }
+            b = e;
+        }
+        return true;
     }
 
     // The order's own comparison, then the order the lines came in.
@@ -449,7 +516,6 @@ private:
             for (std::size_t i = begin; i < end; ++i)
                 run[i] = items[i].rec;
         });
-        Work::AddDone(run.size());
     }
 
     // Each group's lines take the group's place, in the order they came in. Where counting each

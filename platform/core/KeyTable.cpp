@@ -233,6 +233,34 @@ bool TKeyTable::Fill(const UCollator* collator)
     for (std::size_t b = 0; b < 256; ++b)
         compressible_[b] = known[b] == 1;
     for (Weights& w : chars_) {
+        if (w.count == Uncovered)
+            continue;
+        bool fixed = true;
+        std::uint8_t length = 0;
+        for (std::uint8_t i = 0; i < w.count && fixed; ++i) {
+            const std::uint32_t p = w.primary[i];
+            if (p == 0)
+                continue;
+            fixed = !compressible_[p >> 24];
+            for (int shift = 24; fixed && shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8) {
+                fixed = length < sizeof w.fixed;
+                if (fixed)
+                    w.fixed[length++] = static_cast<std::uint8_t>(p >> shift);
+            }
+        }
+        if (fixed)
+            w.fixedLength = length;
+        const auto commons = [&](const std::uint16_t* weights) {
+            std::uint8_t found = 0;
+            for (std::uint8_t i = 0; i < w.count; ++i) {
+                if (weights[i] != 0 && weights[i] != Common)
+                    return Mixed;
+                found = static_cast<std::uint8_t>(found + (weights[i] == Common));
+            }
+            return found;
+        };
+        w.commonSecondaries = commons(w.secondary);
+        w.commonTertiaries = commons(w.tertiary);
         if (w.count != 1 || w.primary[0] == 0 || !compressible_[w.primary[0] >> 24])
             continue;
         const std::uint32_t p = w.primary[0];
@@ -341,6 +369,7 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
         return NotCovered;
     // Room past `want` for what one character writes before the check.
     std::uint8_t bytes[MaxPart + 32];
+    static_assert(sizeof(Weights::fixed) <= 32 && sizeof(Weights::tail) <= 32);
     std::size_t n = 0;
     std::size_t at = 0;
     // The key is long enough: right, unless a character after the last one read joins it.
@@ -357,8 +386,12 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
         const Weights* w = Next(line, at);
         if (!w)
             return NotCovered;
-        if (w->lead != 0 && w->lead == run >> 24) {
-            // Most characters: one primary, in the run of its lead byte.
+        // Most characters write bytes of their own: those whose leads stand alone, outside a
+        // run of a compressible lead, and those of one primary within the run of its lead.
+        if (run == 0 && w->fixedLength) {
+            std::memcpy(bytes + n, w->fixed, sizeof w->fixed);
+            n += w->fixedLength;
+        } else if (w->lead != 0 && w->lead == run >> 24) {
             std::memcpy(bytes + n, w->tail, sizeof w->tail);
             n += w->tailLength;
         } else {
@@ -414,6 +447,10 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
         };
         for (std::size_t k = 0; k < line.size();) {
             const Weights* w = Next(line, k);
+            if (const std::uint8_t common = tertiary ? w->commonTertiaries : w->commonSecondaries; common != Mixed) {
+                commons += common;
+                continue;
+            }
             for (std::uint8_t i = 0; i < w->count; ++i) {
                 std::uint32_t v = tertiary ? w->tertiary[i] : w->secondary[i];
                 if (v == 0)

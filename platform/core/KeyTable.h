@@ -45,7 +45,15 @@ private:
         std::uint8_t lead = 0;
         std::uint8_t tailLength = 0;
         std::uint8_t tail[4] = {};
+        // For a character whose primaries all have lead bytes that are not compressible: the
+        // bytes they write after a primary of such a lead, the same wherever it stands. Else 0.
+        std::uint8_t fixedLength = 0;
+        std::uint8_t fixed[8] = {};
+        // How many common secondary and tertiary weights the character has, where all it has
+        // are common; else Mixed.
+        std::uint8_t commonSecondaries = Mixed, commonTertiaries = Mixed;
     };
+    static constexpr std::uint8_t Mixed = 0xFF;
 
     TKeyTable() = default;
     bool Fill(const UCollator* collator);
