@@ -1,5 +1,6 @@
 #include "ui/Startup.h"
 
+#include "platform/core/AnsiCollator.h"
 #include "platform/core/Exceptions.h"
 #include "ui/Unit1.h"
 #include "ui/Version.h"
@@ -115,6 +116,7 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     // Again, now that the threads' stacks and heaps take their share.
     if (!RoomToStart())
         throw std::bad_alloc();
+    TAnsiCollator::PrepareTableInBackground();
     application->Initialize();
     application->LoadQtTranslations();
     application->SetTitle(QStringLiteral("Kverlin v") + QString::fromLatin1(KverlinVersion));

@@ -2,6 +2,8 @@
 
 #include "platform/core/KeyTable.h"
 
+#include <QThreadPool>
+
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/uset.h>
@@ -365,4 +367,17 @@ std::size_t TAnsiCollator::TableKeyPart(std::string_view line, std::size_t skip,
     // Every collator here is the same root one, so one table serves them all.
     static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator_);
     return table ? table->KeyPart(line, skip, out, count) : TKeyTable::NotCovered;
+}
+
+void TAnsiCollator::PrepareTableInBackground()
+{
+    QThreadPool::globalInstance()->start([] {
+        try {
+            TAnsiCollator collator;
+            std::uint8_t byte = 0;
+            collator.TableKeyPart("a", 0, &byte, 1);
+        } catch (...) {
+            // The first sort tries again, and reports what fails then.
+        }
+    });
 }

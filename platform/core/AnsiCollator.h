@@ -36,6 +36,8 @@ public:
     // The same bytes for the lines of common alphabets, made from a table at a few nanoseconds a
     // character; for other lines TKeyTable::NotCovered, and nothing made.
     std::size_t TableKeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count);
+    // Makes that table on a thread of Qt's pool, so that the first sort need not wait for it.
+    static void PrepareTableInBackground();
 
 private:
     std::size_t SafePrefix(std::string_view a, std::string_view b);
