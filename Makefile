@@ -17,6 +17,8 @@ DEBS = cmake make g++ pkg-config python3 \
        fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
 # Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
 DEBS += libacl1-dev acl locales
+# The sort's hash of a line, inlined from its header.
+DEBS += libxxhash-dev
 # Qt's own texts in the user's language, native Wayland, and GTK's file chooser as GNOME has it.
 DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
 # The Wayland connection as Qt holds it, so the application can end it cleanly.

@@ -11,6 +11,9 @@
 #include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/task_arena.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -68,7 +71,7 @@ struct Rec {
 
 std::uint64_t HashOf(std::string_view line) noexcept
 {
-    return std::hash<std::string_view>{}(line);
+    return XXH3_64bits(line.data(), line.size());
 }
 
 // Looks at the cancel request every few thousand calls on each thread: sorts call it per
