@@ -9,7 +9,6 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -76,10 +75,14 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
     const int count = lines.Count();
     Work::BeginStage(TWorkStage::Save, static_cast<std::uint64_t>(count));
     // Pieces are gathered on every core, each into its own bytes, and written in their order: the
-    // wait for each line's memory, which limits the save, overlaps on all cores at once. A piece
-    // takes as many lines as the pieces before it held in PieceBytes.
+    // wait for each line's memory, which limits the save, overlaps on all cores at once. Each
+    // piece takes as many lines as hold PieceBytes at the length of a sample of them.
     const auto cores = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    std::atomic<std::uint64_t> gatheredLines{0}, gatheredBytes{0};
+    constexpr int Samples = 64;
+    std::uint64_t sampled = 0;
+    for (int k = 0; k < Samples && count > 0; ++k)
+        sampled += lines.Get(static_cast<int>(static_cast<std::int64_t>(count) * k / Samples)).size() + 2;
+    const auto perPiece = static_cast<int>(std::clamp<std::uint64_t>(PieceBytes * Samples / std::max<std::uint64_t>(sampled, 1), 16, 1 << 16));
     int next = 0;
     tbb::parallel_pipeline(
         2 * cores,
@@ -89,12 +92,9 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
                     control.stop();
                     return nullptr;
                 }
-                const std::uint64_t seenLines = gatheredLines.load(), seenBytes = gatheredBytes.load();
-                const std::uint64_t perLine = seenLines ? seenBytes / seenLines + 1 : 64;
-                const auto want = static_cast<int>(std::clamp<std::uint64_t>(PieceBytes / perLine, 16, 1 << 16));
                 auto piece = std::make_shared<TPiece>();
                 piece->begin = next;
-                piece->end = next + std::min(want, count - next);
+                piece->end = next + std::min(perPiece, count - next);
                 next = piece->end;
                 return piece;
             }) &
@@ -102,8 +102,6 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
                 [&](std::shared_ptr<TPiece> piece) {
                     Work::CheckCancel();
                     Gather(lines, *piece);
-                    gatheredLines += static_cast<std::uint64_t>(piece->gathered - piece->begin);
-                    gatheredBytes += piece->bytes.size();
                     return piece;
                 }) &
             tbb::make_filter<std::shared_ptr<TPiece>, void>(tbb::filter_mode::serial_in_order,

@@ -87,9 +87,9 @@ TEST_F(LineFileTest, WritesLinesLongerThanAPieceWhole)
 }
 
 // A big list goes out in many pieces, gathered side by side: every line in its place, with its
-// CR LF, across the pieces' edges. Sorted, its bytes lie all over its text; with short lines
-// first, a piece sized by them holds far more bytes than a piece may, and the rest of its lines
-// are written as they come.
+// CR LF, across the pieces' edges. Sorted, its bytes lie all over its text. Where the lines that
+// size the pieces are short and the others long, a piece holds far more bytes than it may, and
+// the rest of its lines are written as they come.
 TEST_F(LineFileTest, WritesABigListByteForByte)
 {
     struct Case {
@@ -99,12 +99,13 @@ TEST_F(LineFileTest, WritesABigListByteForByte)
     };
     const Case cases[] = {
         {"sorted, random lengths", true, [](int, std::mt19937& random) { return random() % 200; }},
-        {"short lines, then long ones", false, [](int i, std::mt19937&) { return i < 100 ? std::size_t{2} : std::size_t{1000}; }},
+        {"every 500th line short, the others long", false,
+         [](int i, std::mt19937&) { return i % 500 == 0 ? std::size_t{2} : std::size_t{1000}; }},
     };
     for (const Case& c : cases) {
         std::mt19937 random(1217);
         std::string text;
-        for (int i = 0; i < (c.sorted ? 300000 : 30000); ++i) {
+        for (int i = 0; i < (c.sorted ? 300000 : 32000); ++i) {
             std::string line(c.length(i, random), ' ');
             for (char& ch : line)
                 ch = static_cast<char>('a' + random() % 26);
