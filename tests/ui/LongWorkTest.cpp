@@ -17,17 +17,19 @@ namespace {
 
 // The work's cancel checks, each slowed down so that a command of a few megabytes runs long
 // enough to be watched; one of them may wait for the test's cancel however slow the machine
-// is, and one may fail as a full disk would.
+// is, and the first one after a moment may fail as a full disk would. A moment, not a count:
+// the checks of work on all cores come side by side.
 std::atomic<int> checks{0};
 std::atomic<int> holdAt{0};
-std::atomic<int> failAt{0};
+std::atomic<bool> failArmed{false};
+std::chrono::steady_clock::time_point failFrom;
 void SlowCheck()
 {
     const int n = ++checks;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     for (int waited = 0; n == holdAt && !Work::CancelRequested() && waited < 5000; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (n == failAt)
+    if (failArmed && std::chrono::steady_clock::now() >= failFrom && failArmed.exchange(false))
         throw EWriteError();
 }
 
@@ -74,7 +76,7 @@ protected:
         WriteBytes(Path("big.txt"), text);
         checks = 0;
         holdAt = 0;
-        failAt = 0;
+        failArmed = false;
         Work::SetCheckProbe(SlowCheck);
     }
     void TearDown() override
@@ -146,11 +148,12 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
     }
     EXPECT_EQ(form_->ListBox2->Items().Count(), 600000);
 
-    // A save that fails at its last check, as a full disk would: the box, and the status text is
-    // back behind it.
+    // A save that fails part way, once its progress shows, as a full disk would: the box, and the
+    // status text is back behind it.
     seen.clear();
     checks = 0;
-    failAt = 3;
+    failFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    failArmed = true;
     ShownBox box;
     bool panelBackBeforeBox = false;
     WhenModal<QMessageBox>([&](QMessageBox* m) {
