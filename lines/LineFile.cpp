@@ -39,7 +39,7 @@ TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
 namespace {
 
 // A run of lines gathered into bytes of its own: those of lines [begin, gathered), with a CR LF
-// after each. Lines [gathered, end) did not fit; the writer takes them one by one.
+// after each. Lines [gathered, end) did not fit; the writer gathers and writes them itself.
 struct TPiece {
     int begin = 0, end = 0, gathered = 0;
     std::string bytes;
