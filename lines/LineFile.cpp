@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 void ReadLineFile(const std::string& fileName, TListBoxStrings& lines)
 {
@@ -83,29 +83,36 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
     for (int k = 0; k < Samples && count > 0; ++k)
         sampled += lines.Get(static_cast<int>(static_cast<std::int64_t>(count) * k / Samples)).size() + 2;
     const auto perPiece = static_cast<int>(std::clamp<std::uint64_t>(PieceBytes * Samples / std::max<std::uint64_t>(sampled, 1), 16, 1 << 16));
+    // The pieces live here, not in the pipeline, which would lose those under way when a cancel
+    // or a failure stops it. Each is taken again only after it is written: no more pieces than
+    // there are ever under way, and they leave in their order.
+    const std::size_t tokens = 2 * cores;
+    std::vector<TPiece> pieces(tokens);
+    std::size_t made = 0;
     int next = 0;
     tbb::parallel_pipeline(
-        2 * cores,
-        tbb::make_filter<void, std::shared_ptr<TPiece>>(tbb::filter_mode::serial_in_order,
-            [&](tbb::flow_control& control) -> std::shared_ptr<TPiece> {
+        tokens,
+        tbb::make_filter<void, TPiece*>(tbb::filter_mode::serial_in_order,
+            [&](tbb::flow_control& control) -> TPiece* {
                 if (next == count) {
                     control.stop();
                     return nullptr;
                 }
-                auto piece = std::make_shared<TPiece>();
+                TPiece* const piece = &pieces[made++ % tokens];
+                piece->bytes.clear();
                 piece->begin = next;
                 piece->end = next + std::min(perPiece, count - next);
                 next = piece->end;
                 return piece;
             }) &
-            tbb::make_filter<std::shared_ptr<TPiece>, std::shared_ptr<TPiece>>(tbb::filter_mode::parallel,
-                [&](std::shared_ptr<TPiece> piece) {
+            tbb::make_filter<TPiece*, TPiece*>(tbb::filter_mode::parallel,
+                [&](TPiece* piece) {
                     Work::CheckCancel();
                     Gather(lines, *piece);
                     return piece;
                 }) &
-            tbb::make_filter<std::shared_ptr<TPiece>, void>(tbb::filter_mode::serial_in_order,
-                [&](std::shared_ptr<TPiece> piece) {
+            tbb::make_filter<TPiece*, void>(tbb::filter_mode::serial_in_order,
+                [&](TPiece* piece) {
                     Work::CheckCancel();
                     file.WriteBuffer(piece->bytes);
                     // The lines that did not fit, here, in pieces of the same limit. A line longer
