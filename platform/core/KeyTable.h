@@ -1,5 +1,5 @@
 #pragma once
-// The start of a line's collation key from a table, for the lines most files hold: Latin, Greek
+// A line's collation key from a table, for the lines most files hold: Latin, Greek
 // and Cyrillic letters, digits, spaces and punctuation. Each such character weighs the same
 // wherever it stands, so its weights are looked up once and put together as ICU puts them into
 // its keys, byte for byte. Lines with any other character are left to ICU.
@@ -46,7 +46,7 @@ private:
         std::uint8_t tailLength = 0;
         std::uint8_t tail[4] = {};
         // For a character whose primaries all have lead bytes that are not compressible: the
-        // bytes they write after a primary of such a lead, the same wherever it stands. Else 0.
+        // bytes they write where no run of a compressible lead is open. Else 0.
         std::uint8_t fixedLength = 0;
         std::uint8_t fixed[8] = {};
         // How many common secondary and tertiary weights the character has, where all it has
