@@ -24,6 +24,16 @@ constexpr std::uint8_t MergeSeparator = 0x02;
 constexpr std::uint8_t RunEndsLower = 0x03;
 constexpr std::uint8_t RunEndsHigher = 0xFF;
 
+// Writes the bytes of a primary after its lead byte, up to its first zero byte, as ICU does, and
+// says how many.
+std::uint8_t PutTail(std::uint32_t p, std::uint8_t* out) noexcept
+{
+    std::uint8_t n = 0;
+    for (int shift = 16; shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8)
+        out[n++] = static_cast<std::uint8_t>(p >> shift);
+    return n;
+}
+
 // How a level writes its runs of common weights: bytes from `low` up to `high`; a run longer
 // than `most` first writes `middle` for every `most`.
 struct CommonRuns {
@@ -218,9 +228,8 @@ bool TKeyTable::Fill(const UCollator* collator)
         const std::uint8_t lead = static_cast<std::uint8_t>(p >> 24);
         if (known[lead])
             continue;
-        std::string tail;
-        for (int shift = 16; shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8)
-            tail.push_back(static_cast<char>((p >> shift) & 0xFFu));
+        std::uint8_t bytes[3];
+        const std::string tail(reinterpret_cast<const char*>(bytes), PutTail(p, bytes));
         const char32_t twice[2] = {c, c};
         const std::string key = IcuKey(collator, {twice, 2});
         const std::string primaries = key.substr(0, key.find(static_cast<char>(LevelSeparator)));
@@ -241,11 +250,11 @@ bool TKeyTable::Fill(const UCollator* collator)
             const std::uint32_t p = w.primary[i];
             if (p == 0)
                 continue;
-            fixed = !compressible_[p >> 24];
-            for (int shift = 24; fixed && shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8) {
-                fixed = length < sizeof w.fixed;
-                if (fixed)
-                    w.fixed[length++] = static_cast<std::uint8_t>(p >> shift);
+            // A lead and at most three more bytes.
+            fixed = !compressible_[p >> 24] && std::size_t{length} + 4 <= sizeof w.fixed;
+            if (fixed) {
+                w.fixed[length] = static_cast<std::uint8_t>(p >> 24);
+                length = static_cast<std::uint8_t>(length + 1 + PutTail(p, w.fixed + length + 1));
             }
         }
         if (fixed)
@@ -265,8 +274,7 @@ bool TKeyTable::Fill(const UCollator* collator)
             continue;
         const std::uint32_t p = w.primary[0];
         w.lead = static_cast<std::uint8_t>(p >> 24);
-        for (int shift = 16; shift >= 0 && ((p >> shift) & 0xFFu); shift -= 8)
-            w.tail[w.tailLength++] = static_cast<std::uint8_t>(p >> shift);
+        w.tailLength = PutTail(p, w.tail);
     }
     for (char32_t c = 0; c < Limit; ++c) {
         Weights& w = chars_[c];
@@ -410,14 +418,7 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
                     bytes[n++] = lead;
                     run = compressible_[lead] ? p : 0;
                 }
-                if (const auto b2 = static_cast<std::uint8_t>(p >> 16)) {
-                    bytes[n++] = b2;
-                    if (const auto b3 = static_cast<std::uint8_t>(p >> 8)) {
-                        bytes[n++] = b3;
-                        if (const auto b4 = static_cast<std::uint8_t>(p))
-                            bytes[n++] = b4;
-                    }
-                }
+                n += PutTail(p, bytes + n);
             }
         }
         if (n >= want)
