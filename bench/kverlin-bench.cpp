@@ -1,7 +1,9 @@
 // kverlin-bench [--direct] IN OUT: on the real main form, shown on Qt's offscreen platform unless
 // another is asked for, load IN into the original list, transfer, save the alphabetical list to
 // OUT, and print the time of each stage (the command, then the repaint it causes), the longest
-// stretch in it without event processing, and the peak memory. The commands run as the buttons
+// stretch in it without event processing, and the peak memory: all resident pages, and the
+// private ones alone (without the libraries' code and data, which every Qt program shares and
+// the kernel can read back from their files). The commands run as the buttons
 // run them, off the window's thread; --direct calls the list operations on it instead, to show
 // what that machinery costs.
 // KVERLIN_BENCH_THREADS=N runs the work on at most N threads, to show how it scales.
@@ -27,7 +29,12 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,62 @@ long PeakResidentKiB()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// The highest private resident memory, looked at every millisecond: the kernel keeps a peak
+// only of all resident pages. A stage's peak lasts tens of milliseconds, so a look will see it.
+class PrivateMeter {
+public:
+    // Without a thread (under a tight memory limit) it still looks at each stage's end.
+    PrivateMeter()
+    {
+        try {
+            thread_ = std::thread([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    Look();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~PrivateMeter()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    double PeakMiB()
+    {
+        Look();
+        return static_cast<double>(peakPages_.load()) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+    }
+
+private:
+    // statm's second and third fields: resident pages, and those of them backed by files. No
+    // allocation, so that a run short of memory fails in the program, not here.
+    void Look() noexcept
+    {
+        const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char text[128];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            return;
+        text[got] = '\0';
+        long size = 0, resident = 0, shared = 0;
+        if (std::sscanf(text, "%ld %ld %ld", &size, &resident, &shared) != 3)
+            return;
+        long seen = peakPages_.load();
+        while (resident - shared > seen && !peakPages_.compare_exchange_weak(seen, resident - shared)) {
+        }
+    }
+
+    std::atomic<long> peakPages_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // The longest time between two turns of the event loop: a timer that wants to fire every few
 // milliseconds, and the gaps between its firings.
@@ -81,7 +144,7 @@ private:
 };
 
 // Runs one stage and then the events it queued (the list's repaint), timing both.
-Clock::duration Stage(const char* name, const std::function<void()>& work)
+Clock::duration Stage(const char* name, PrivateMeter& memory, const std::function<void()>& work)
 {
     StallMeter meter;
     meter.Start();
@@ -91,8 +154,9 @@ Clock::duration Stage(const char* name, const std::function<void()>& work)
     QCoreApplication::processEvents();
     const auto t2 = Clock::now();
     const auto stall = meter.Stop();
-    std::printf("%-9s %.3f s  (+ repaint %.3f s)  stall %.0f ms  peak so far %.1f MiB\n", name, Seconds(t1 - t0),
-                Seconds(t2 - t1), Seconds(stall) * 1000.0, static_cast<double>(PeakResidentKiB()) / 1024.0);
+    std::printf("%-9s %.3f s  (+ repaint %.3f s)  stall %.0f ms  peak so far %.1f MiB, private %.1f MiB\n", name,
+                Seconds(t1 - t0), Seconds(t2 - t1), Seconds(stall) * 1000.0,
+                static_cast<double>(PeakResidentKiB()) / 1024.0, memory.PeakMiB());
     return t2 - t0;
 }
 
@@ -114,6 +178,7 @@ int main(int argc, char** argv)
                                                         static_cast<std::size_t>(std::atoi(n)));
     // Qt sees no arguments of ours.
     int qtArgc = 1;
+    PrivateMeter memory;
     try {
         const std::unique_ptr<TApplication> application = StartApplication(qtArgc, argv);
         // Nobody is there to answer a box.
@@ -129,13 +194,13 @@ int main(int argc, char** argv)
         TLineLists& lists = Form1->Lists();
         Clock::duration total{};
         if (direct) {
-            total += Stage("load", [&] { lists.LoadOriginal(in); });
-            total += Stage("transfer", [&] { lists.TransferToAlphabetical(); });
-            total += Stage("save", [&] { lists.SaveAlphabetical(out); });
+            total += Stage("load", memory, [&] { lists.LoadOriginal(in); });
+            total += Stage("transfer", memory, [&] { lists.TransferToAlphabetical(); });
+            total += Stage("save", memory, [&] { lists.SaveAlphabetical(out); });
         } else {
-            total += Stage("load", [&] { Form1->LoadFile(in); });
-            total += Stage("transfer", [&] { Form1->Transfer(); });
-            total += Stage("save", [&] { Form1->SaveFile(out); });
+            total += Stage("load", memory, [&] { Form1->LoadFile(in); });
+            total += Stage("transfer", memory, [&] { Form1->Transfer(); });
+            total += Stage("save", memory, [&] { Form1->SaveFile(out); });
         }
 
         // From the scroll to the painted last row, for each list.
@@ -155,6 +220,7 @@ int main(int argc, char** argv)
         std::printf("lines     %d\n", lists.Original().Count());
         std::printf("total     %.3f s\n", Seconds(total));
         std::printf("peak RSS  %.1f MiB\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
+        std::printf("peak private  %.1f MiB\n", memory.PeakMiB());
         std::fflush(stdout);
         return 0;
     } catch (...) {
