@@ -20,8 +20,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <numeric>
 #include <span>
 #include <string>
@@ -29,27 +32,28 @@
 #include <vector>
 
 // Repeated lines are grouped first, in a hash table of their first lines, so ICU sees each
-// distinct line once. The distinct lines are ordered by the first 28 bytes of their collation
-// keys, with integer comparisons; lines that tie on them are sorted by ICU's comparison, which
-// starts from just before the first difference, so long shared starts cost little. Lines whose
-// whole keys are equal go by their bytes. The groups then spread back out. Besides the distinct
-// lines, the sort needs eight bytes a line: each line's group, then the order it returns.
+// distinct line once. The distinct lines are ordered by the first 20 bytes of their collation
+// keys, with integer comparisons; lines that tie on them go on by later key bytes, or by ICU's
+// comparison, which starts from just before the first difference, so long shared starts cost
+// little. Lines whose whole keys are equal go by their bytes. The groups then spread back out.
+// Besides 24 bytes a distinct line, the sort needs eight bytes a line: each line's group, then
+// the order it returns.
 
 namespace {
 
-// The key bytes each distinct line's record holds: 28, enough to tell most lines apart at once,
-// for little more than ICU takes to make the first few.
-constexpr std::size_t KeyWords = 3;
+// The key bytes each distinct line's record holds: 20, enough to tell most lines apart at once.
+// 28 took a third more memory at the peak, and a tie is cheap to go on with.
+constexpr std::size_t KeyWords = 2;
 constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
 // Lines handled between two looks at the cancel request: a few milliseconds of work.
 constexpr std::size_t PieceLines = 1 << 14;
 // Lines whose scattered memory is fetched ahead of use, so that the waits overlap.
 constexpr std::size_t Batch = 16;
 // Ties of this many lines or more go on by later key bytes from the table, as far as
-// MaxLaterSkip into their keys. Smaller ones take few comparisons, and past that far each
+// MaxLaterSkip bytes into their keys. Smaller ones take few comparisons, and past that far each
 // further part would cost more than ICU's comparisons, which skip the shared start.
 constexpr std::size_t LaterKeysLines = 16;
-constexpr std::size_t MaxLaterSkip = 8 * ChunkBytes;
+constexpr std::size_t MaxLaterSkip = 224;
 // A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
 // The distinct lines are estimated with 2^EstimateBits registers, about 1.6 % off, so that the
@@ -136,12 +140,6 @@ void ForEachPiece(std::size_t count, std::size_t piece, const F& f)
     });
 }
 
-// A stretch of tied lines, and whether their keys ended inside it (then they are equal).
-struct Tie {
-    std::size_t begin, end;
-    bool ended;
-};
-
 class Sorter {
 public:
     Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
@@ -155,7 +153,7 @@ public:
             TWorkShare group(0.0, 0.5);
             Group();
         }
-        std::vector<std::uint32_t> sorted;
+        THugeBlock sorted(0);
         {
             TWorkShare order(0.5, 0.8);
             sorted = OrderGroups();
@@ -171,12 +169,11 @@ private:
         return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
     }
     std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
-    // The first line of group g.
-    std::string_view Line(std::size_t g) const noexcept { return LineAt(heads_[g]); }
-    std::string_view Line(const Rec& r) const noexcept { return Line(r.Index()); }
+    // The first line of the record's group.
+    std::string_view Line(const Rec& r) const noexcept { return LineAt(r.Index()); }
 
     // Gives each line its group in `groups_`: equal lines one group, numbered in the order their
-    // first lines come, whose places are `heads_`.
+    // first lines come, whose places are marked in `heads_`.
     void Group()
     {
         const std::size_t n = count_;
@@ -298,7 +295,8 @@ private:
     {
         const std::size_t n = count_;
         const std::size_t words = n / 64 + 1;
-        std::vector<std::uint64_t> isHead(words, 0);
+        heads_.assign(words, 0);
+        std::vector<std::uint64_t>& isHead = heads_;
         const std::size_t cellPiece = PieceLines * 16;
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
@@ -307,20 +305,14 @@ private:
                     std::atomic_ref<std::uint64_t>(isHead[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
                 }
         });
-        std::vector<std::uint32_t> before(words);
+        headsBefore_.resize(words);
+        std::vector<std::uint32_t>& before = headsBefore_;
         std::uint32_t groups = 0;
         for (std::size_t w = 0; w < words; ++w) {
             before[w] = groups;
             groups += static_cast<std::uint32_t>(std::popcount(isHead[w]));
         }
-        heads_.resize(groups);
-        ForEachPiece(words, PieceLines, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t w = begin; w < end; ++w) {
-                std::uint32_t g = before[w];
-                for (std::uint64_t bits = isHead[w]; bits; bits &= bits - 1)
-                    heads_[g++] = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-            }
-        });
+        distinct_ = groups;
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
                 if (const std::uint64_t v = cells[s]) {
@@ -339,54 +331,83 @@ private:
         });
     }
 
-    // The groups in the order of their lines.
-    std::vector<std::uint32_t> OrderGroups()
+    // The groups in the order of their lines: four bytes each at the start of the block. A
+    // record holds its group's first line, not the group, and the order takes the records' room,
+    // so that the peak, which is here, holds the records and little else.
+    THugeBlock OrderGroups()
     {
-        const std::size_t u = heads_.size();
+        const std::size_t u = distinct_;
         Work::BeginStage(TWorkStage::Sort, 2 * std::uint64_t{u});
-        std::vector<Rec> recs;
-        ReserveHuge(recs, u);
-        recs.resize(u);
-        ForEachPiece(u, PieceLines, [&](std::size_t begin, std::size_t end) {
+        THugeBlock block(u * sizeof(Rec));
+        const std::span<Rec> recs(std::uninitialized_default_construct_n(static_cast<Rec*>(block.Data()), u) - u, u);
+        ForEachPiece(heads_.size(), PieceLines / 64, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator collator(codePage_);
-            for (std::size_t g = begin; g < end; ++g) {
-                std::uint8_t bytes[ChunkBytes] = {};
-                collator.KeyPart(Line(g), 0, bytes, ChunkBytes);
-                recs[g].tail = g;
-                SetKey(recs[g], bytes);
-            }
-            Work::AddDone(end - begin);
+            std::uint32_t g = headsBefore_[begin];
+            for (std::size_t w = begin; w < end; ++w)
+                for (std::uint64_t bits = heads_[w]; bits; bits &= bits - 1, ++g) {
+                    const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    std::uint8_t bytes[ChunkBytes] = {};
+                    collator.KeyPart(LineAt(k), 0, bytes, ChunkBytes);
+                    recs[g].tail = k;
+                    SetKey(recs[g], bytes);
+                }
+            Work::AddDone(g - headsBefore_[begin]);
         });
+        std::vector<std::uint64_t>().swap(heads_);
+        std::vector<std::uint32_t>().swap(headsBefore_);
         tbb::parallel_sort(recs.begin(), recs.end(), ByChunk{});
-        std::vector<Tie> ties;
-        for (std::size_t b = 0; b < u;) {
-            std::size_t e = b + 1;
-            while (e < u && SameChunk(recs[e], recs[b]))
-                ++e;
-            if (e - b > 1)
-                ties.push_back({b, e, KeyEnds(recs[b])});
-            else
-                Work::AddDone(1);
-            b = e;
-        }
-        ResolveTies(recs, ties);
-        // The first lines are needed no more: the order takes their room, so that the peak,
-        // which is here, holds one array of the distinct lines' numbers, not two.
-        std::vector<std::uint32_t> sorted = std::move(heads_);
-        ForEachPiece(u, PieceLines * 4, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                sorted[i] = recs[i].Index();
+        ResolveTies(recs);
+        // Each record's group in its place, on all cores; then one pass moves them to the front,
+        // record i's to bytes 4i, which lie in records already read.
+        ForEachPiece(u, PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (i + Batch < end)
+                    __builtin_prefetch(groups_.data() + recs[i + Batch].Index());
+                recs[i].tail = groups_[recs[i].Index()];
+            }
         });
-        return sorted;
+        auto* const front = static_cast<unsigned char*>(block.Data());
+        for (std::size_t i = 0; i < u; ++i) {
+            const std::uint32_t g = recs[i].Index();
+            std::memcpy(front + i * sizeof g, &g, sizeof g);
+        }
+        block.KeepFirst(u * sizeof(std::uint32_t));
+        return block;
     }
 
-    // Lines that tie on the start of their keys are sorted by comparisons, which ICU makes from
-    // just before the lines' first difference: cheaper than making more of their keys.
-    void ResolveTies(std::span<Rec> recs, const std::vector<Tie>& ties) const
+    // What OrderGroups left in its block.
+    std::span<const std::uint32_t> Sorted(const THugeBlock& block) const noexcept
     {
-        const auto resolve = [&](const Tie& t, TAnsiCollator* c) {
-            const std::span<Rec> run = recs.subspan(t.begin, t.end - t.begin);
-            if (t.ended) {
+        return {std::launder(static_cast<const std::uint32_t*>(block.Data())), distinct_};
+    }
+
+    // Lines that tie on the start of their keys go on by later key bytes, or by ICU's comparison,
+    // which starts from just before the lines' first difference. Where each tie starts is marked
+    // first, a bit a record, so that sorting one tie changes nothing another piece reads.
+    void ResolveTies(std::span<Rec> recs) const
+    {
+        const std::size_t u = recs.size();
+        std::vector<std::uint64_t> starts(u / 64 + 1, 0);
+        ForEachPiece(starts.size(), PieceLines / 64, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t w = begin; w < end; ++w) {
+                std::uint64_t bits = 0;
+                for (std::size_t i = w * 64; i < std::min(u, w * 64 + 64); ++i)
+                    if (i == 0 || !SameChunk(recs[i - 1], recs[i]))
+                        bits |= std::uint64_t{1} << (i % 64);
+                starts[w] = bits;
+            }
+        });
+        // One past the last record starts nothing, but ends the last tie.
+        starts[u / 64] |= std::uint64_t{1} << (u % 64);
+        const auto startFrom = [&](std::size_t i) {
+            std::size_t w = i / 64;
+            std::uint64_t bits = starts[w] & (~std::uint64_t{0} << (i % 64));
+            while (!bits)
+                bits = starts[++w];
+            return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        };
+        const auto resolve = [&](std::span<Rec> run, TAnsiCollator* c) {
+            if (KeyEnds(run[0])) {
                 SortEqualKeys(run);
             } else {
                 std::unique_ptr<TAnsiCollator> own;
@@ -397,18 +418,30 @@ private:
             }
             Work::AddDone(run.size());
         };
-        std::vector<Tie> small;
-        for (const Tie& t : ties) {
-            if (t.end - t.begin >= ParallelLines)
-                resolve(t, nullptr);
-            else
-                small.push_back(t);
-        }
-        ForEachPiece(small.size(), std::max<std::size_t>(16, small.size() / 64 + 1), [&](std::size_t begin, std::size_t end) {
+        // A tie this big spreads its own work over the cores, after the pieces; the others are
+        // sorted in the piece where they start.
+        std::mutex bigLock;
+        std::vector<std::span<Rec>> big;
+        ForEachPiece(u, PieceLines, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator own(codePage_);
-            for (std::size_t i = begin; i < end; ++i)
-                resolve(small[i], &own);
+            std::size_t alone = 0;
+            for (std::size_t i = startFrom(begin); i < end;) {
+                const std::size_t next = startFrom(i + 1);
+                const std::span<Rec> run = recs.subspan(i, next - i);
+                if (run.size() == 1) {
+                    ++alone;
+                } else if (run.size() >= ParallelLines) {
+                    const std::lock_guard<std::mutex> hold(bigLock);
+                    big.push_back(run);
+                } else {
+                    resolve(run, &own);
+                }
+                i = next;
+            }
+            Work::AddDone(alone);
         });
+        for (const std::span<Rec> run : big)
+            resolve(run, nullptr);
     }
 
     // Lines of the alphabets the key table covers go on by the next bytes of their keys, which
@@ -525,9 +558,10 @@ private:
     // group's lines in every chunk of the lines costs under a byte a line, the chunks place
     // their lines side by side; else each line takes the next place of its group as it comes.
     // Only lines of equal bytes can then trade places, which shows in nothing the list holds.
-    std::vector<std::uint32_t> Spread(const std::vector<std::uint32_t>& sorted)
+    std::vector<std::uint32_t> Spread(THugeBlock& order)
     {
         const std::size_t n = count_;
+        const std::span<const std::uint32_t> sorted = Sorted(order);
         const std::size_t u = sorted.size();
         Work::BeginStage(TWorkStage::Sort, n);
         const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
@@ -561,6 +595,8 @@ private:
         for (const std::uint32_t g : sorted)
             for (std::size_t c = 0; c < columns; ++c)
                 place += std::exchange(next[c * u + g], place);
+        // The order of the groups is needed no more: its room goes before the lines' takes its own.
+        order.Free();
         std::vector<std::uint32_t> out;
         ReserveHuge(out, n);
         out.resize(n);
@@ -589,7 +625,12 @@ private:
     std::string_view codePage_;
     std::size_t count_;
     // Each line's group, and each group's first line.
-    std::vector<std::uint32_t> groups_, heads_;
+    // Each line's group; a bit for each line that is its group's first, and the number of such
+    // lines before each 64.
+    std::vector<std::uint32_t> groups_;
+    std::vector<std::uint64_t> heads_;
+    std::vector<std::uint32_t> headsBefore_;
+    std::size_t distinct_ = 0;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // Buffers of many megabytes fill faster in 2 MiB pages: each page fault is costly, above all
 // on a virtual machine, and a big text otherwise takes one every 4 KiB.
 #include <cstddef>
+#include <utility>
 
 // A hint for memory not yet touched; harmless where the system does not take it.
 void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
@@ -13,3 +14,32 @@ void ReserveHuge(Container& c, std::size_t count)
     c.reserve(count);
     AdviseHugePages(c.data(), c.capacity() * sizeof(*c.data()));
 }
+
+// Memory of its own mapping, straight from the system: it can give back its end at once while
+// its start stays in use, which memory from the allocator cannot. Throws std::bad_alloc when the
+// system has none to give.
+class THugeBlock {
+public:
+    explicit THugeBlock(std::size_t bytes);
+    ~THugeBlock();
+    THugeBlock(THugeBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    THugeBlock& operator=(THugeBlock&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+
+    void* Data() const noexcept { return data_; }
+    // Gives back all pages past the first `bytes`.
+    void KeepFirst(std::size_t bytes) noexcept;
+    // Gives back everything.
+    void Free() noexcept;
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -25,15 +26,17 @@ void ExpectIcuBytes(TAnsiCollator& collator, const std::string& line)
 {
     std::string key;
     collator.AppendSortKey(line, key);
-    for (const std::size_t count : {std::size_t{1}, std::size_t{27}, std::size_t{28}, std::size_t{29}, std::size_t{400}})
+    for (const std::size_t count : {1, 19, 20, 21, 27, 28, 29, 400})
         ASSERT_EQ(Part(collator, line, count), key.substr(0, count)) << testing::PrintToString(line) << ", " << count << " bytes";
-    for (const std::size_t skip : {std::size_t{1}, std::size_t{28}, std::size_t{56}, std::size_t{300}}) {
-        std::string bytes(28, '\0');
-        const std::size_t got = collator.TableKeyPart(line, skip, reinterpret_cast<std::uint8_t*>(bytes.data()), 28);
+    // Parts as the sort asks for them, and at odd places.
+    for (const auto& [skip, count] : {std::pair{1, 28}, {20, 20}, {28, 28}, {40, 20}, {56, 28}, {220, 20}, {300, 28}}) {
+        std::string bytes(count, '\0');
+        const std::size_t got = collator.TableKeyPart(line, skip, reinterpret_cast<std::uint8_t*>(bytes.data()), count);
         if (got == TKeyTable::NotCovered)
             continue;
         bytes.resize(got);
-        ASSERT_EQ(bytes, skip < key.size() ? key.substr(skip, 28) : "") << testing::PrintToString(line) << " from byte " << skip;
+        ASSERT_EQ(bytes, std::cmp_less(skip, key.size()) ? key.substr(skip, count) : "")
+            << testing::PrintToString(line) << " from byte " << skip;
     }
 }
 

@@ -110,6 +110,30 @@ TEST(Order, RunsOfIdenticalLinesKeepTheirOrderAmongOthers)
     ExpectTheOrderOfTheComparison(lines, "UTF-8", "repeats");
 }
 
+// Many groups of lines that share a long start, of every size from one line up, so that the
+// sort meets ties on both sides of every boundary between the pieces it works in, and one tie of
+// more distinct lines than a piece holds, which it sorts on all cores.
+TEST(Order, TiesOfEverySizeOnBothSidesOfThePiecesOfTheSort)
+{
+    std::mt19937 random(1217);
+    const Lines endings = {"a", "A", "\xC3\xA9", "e\xCC\x81", "-a", " a", "\xFF", "", "\xD1\x91", "z"};
+    Lines lines;
+    std::size_t distinct = 0;
+    for (std::size_t group = 0; distinct < 40000; ++group) {
+        const std::string start = std::to_string(100000 + group) + " /usr/share/doc/packages/";
+        for (std::size_t i = 0; i <= group % 40; ++i, ++distinct)
+            lines.push_back(start + endings[i % endings.size()] + std::to_string(i / endings.size()));
+    }
+    const std::string shared = "/usr/share/icons/hicolor/scalable/apps/";
+    for (std::size_t i = 0; i < 40000; ++i)
+        lines.push_back(shared + endings[i % endings.size()] + std::to_string(i));
+    // A few repeats among them.
+    for (std::size_t i = 0; i < 2000; ++i)
+        lines.push_back(lines[random() % lines.size()]);
+    std::shuffle(lines.begin(), lines.end(), random);
+    ExpectTheOrderOfTheComparison(lines, "UTF-8", "ties of every size");
+}
+
 TEST(Order, LinesOfAMegabyte)
 {
     const std::string mb(1 << 20, 'q');
