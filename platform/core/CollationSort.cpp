@@ -339,7 +339,9 @@ private:
         const std::size_t u = distinct_;
         Work::BeginStage(TWorkStage::Sort, 2 * std::uint64_t{u});
         THugeBlock block(u * sizeof(Rec));
-        const std::span<Rec> recs(std::uninitialized_default_construct_n(static_cast<Rec*>(block.Data()), u) - u, u);
+        Rec* const first = static_cast<Rec*>(block.Data());
+        std::uninitialized_default_construct_n(first, u);
+        const std::span<Rec> recs(first, u);
         ForEachPiece(heads_.size(), PieceLines / 64, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator collator(codePage_);
             std::uint32_t g = headsBefore_[begin];
