@@ -32,18 +32,19 @@
 #include <vector>
 
 // Repeated lines are grouped first, in a hash table of their first lines, so ICU sees each
-// distinct line once. The distinct lines are ordered by the first 20 bytes of their collation
+// distinct line once. The distinct lines are ordered by the first 28 bytes of their collation
 // keys, with integer comparisons; lines that tie on them go on by later key bytes, or by ICU's
 // comparison, which starts from just before the first difference, so long shared starts cost
 // little. Lines whose whole keys are equal go by their bytes. The groups then spread back out.
-// Besides 24 bytes a distinct line, the sort needs eight bytes a line: each line's group, then
+// Besides 32 bytes a distinct line, the sort needs eight bytes a line: each line's group, then
 // the order it returns.
 
 namespace {
 
-// The key bytes each distinct line's record holds: 20, enough to tell most lines apart at once.
-// 28 took a third more memory at the peak, and a tie is cheap to go on with.
-constexpr std::size_t KeyWords = 2;
+// The key bytes each distinct line's record holds: 28, enough to tell most lines apart at once,
+// for little more than ICU takes to make the first few. 20 would take a quarter less memory at
+// the peak, but more ties, and each step of a tie fetches its scattered lines again.
+constexpr std::size_t KeyWords = 3;
 constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
 // Lines handled between two looks at the cancel request: a few milliseconds of work.
 constexpr std::size_t PieceLines = 1 << 14;
