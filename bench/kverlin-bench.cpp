@@ -22,6 +22,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +30,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <system_error>
 #include <thread>
-#include <sys/resource.h>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {

@@ -297,29 +297,27 @@ private:
         const std::size_t n = count_;
         const std::size_t words = n / 64 + 1;
         heads_.assign(words, 0);
-        std::vector<std::uint64_t>& isHead = heads_;
         const std::size_t cellPiece = PieceLines * 16;
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
                 if (const std::uint64_t v = cells[s]) {
                     const std::size_t k = (v & ~TagBits) - 1;
-                    std::atomic_ref<std::uint64_t>(isHead[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
+                    std::atomic_ref<std::uint64_t>(heads_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
                 }
         });
         headsBefore_.resize(words);
-        std::vector<std::uint32_t>& before = headsBefore_;
         std::uint32_t groups = 0;
         for (std::size_t w = 0; w < words; ++w) {
-            before[w] = groups;
-            groups += static_cast<std::uint32_t>(std::popcount(isHead[w]));
+            headsBefore_[w] = groups;
+            groups += static_cast<std::uint32_t>(std::popcount(heads_[w]));
         }
         distinct_ = groups;
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
                 if (const std::uint64_t v = cells[s]) {
                     const std::size_t k = (v & ~TagBits) - 1;
-                    const std::uint64_t below = isHead[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1);
-                    cells[s] = before[k / 64] + static_cast<std::uint32_t>(std::popcount(below));
+                    const std::uint64_t below = heads_[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1);
+                    cells[s] = headsBefore_[k / 64] + static_cast<std::uint32_t>(std::popcount(below));
                 }
         });
         ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
