@@ -12,9 +12,14 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+# One list for Debian 12 and 13 (and other releases with Debian's names). Where a name
+# differs, the release picks it here: Debian 13 made fonts-liberation2 a transitional
+# package of fonts-liberation.
+DEBIAN_VERSION := $(shell . /etc/os-release 2> /dev/null && [ "$$ID" = debian ] && echo "$${VERSION_ID%%.*}")
+LIBERATION = $(if $(filter 12,$(DEBIAN_VERSION)),fonts-liberation2,fonts-liberation)
 DEBS = cmake make g++ pkg-config python3 \
        qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
-       fonts-liberation2 xvfb xauth clang libclang-rt-14-dev
+       $(LIBERATION) xvfb xauth clang libclang-rt-dev
 # Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
 DEBS += libacl1-dev acl locales
 # The sort's hash of a line, inlined from its header.
@@ -68,7 +73,13 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 deps:
-	@missing=$$(for p in $(DEBS); do \
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(DEBS)"
+
+# Installs the Debian packages in $(PACKAGES) that are missing.
+install-debs:
+	@if ! command -v dpkg-query > /dev/null || ! command -v apt-get > /dev/null; then \
+	  echo "Not a Debian system: install what the README's \"Other systems\" lists, then build."; exit 0; fi; \
+	missing=$$(for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" -ne 0 ]; then \
@@ -77,7 +88,7 @@ deps:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package test-e2e test-atspi test-wayland
+.PHONY: install uninstall package lint-package test-package test-release test-e2e test-atspi test-wayland install-debs
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -89,6 +100,24 @@ uninstall:
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Debian's own checks of the package: any error or warning fails.
+lint-package: package
+	@$(MAKE) --no-print-directory install-debs PACKAGES=lintian
+	lintian --fail-on error,warning $(BUILD)/kverlin_*.deb
+
+# The package installed as a user installs it, into clean roots of this release with and
+# without recommends, and its window; pictures in $(BUILD)/shots.
+RELEASE_DEBS = mmdebstrap xvfb xdotool python3
+test-package: package
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(RELEASE_DEBS)"
+	tests/debian/package-check.sh $$(. /etc/os-release && echo $$VERSION_CODENAME) $(BUILD)/kverlin_*.deb $(BUILD)/shots
+
+# make test, make lint-package and make test-package on another release (RELEASE=trixie), each
+# in a clean root of it made from this machine's apt sources.
+test-release:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(RELEASE_DEBS)"
+	tests/debian/on-release.sh $(RELEASE) $(abspath $(BUILD))/$(RELEASE)
 
 test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin

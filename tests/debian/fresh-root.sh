@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Usage: fresh-root.sh RELEASE [-b HOST_PATH:ROOT_PATH]... COMMAND...
+# Runs COMMAND as root, with bash, in a clean Debian RELEASE (bookworm, trixie, ...) root: the
+# machine a new user starts from. The root comes from mmdebstrap with this machine's own apt
+# sources, only the suite names changed, so no host is named here. The bare root's tarball is
+# cached, since nothing of the project is in it; every call unpacks a new root from it and
+# throws that away afterwards. The packages apt downloads are cached too: apt checks each
+# against the signed index before it installs it. -b binds a host folder or file into the root
+# (the source tree, a built package, the X socket). /src is a copy of the project's files,
+# committed or not, ignored ones left out.
+set -euo pipefail
+[ "$(id -u)" -eq 0 ] || { echo "fresh-root.sh: needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
+release=$1
+shift
+binds=()
+while [ "${1:-}" = -b ]; do binds+=("$2"); shift 2; done
+[ $# -gt 0 ] || { echo "usage: fresh-root.sh RELEASE [-b HOST:ROOT]... COMMAND..." >&2; exit 2; }
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+cache=${KV_ROOT_CACHE:-/var/cache/kverlin-roots}
+tarball=$cache/$release.tar
+archives=$cache/$release-archives
+# A week-old root is made again, so that its own packages do not lag far behind the release.
+max_age_days=7
+
+host_codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+
+# "deb URI SUITE COMPONENTS" lines for RELEASE from the sources apt uses here: the host's own
+# suites (bookworm, bookworm-updates, bookworm-security) with its codename swapped for RELEASE.
+sources_for() {
+  apt-get indextargets --format '$(SITE) $(CODENAME) $(COMPONENT)' 'Created-By: Packages' |
+    awk -v host="$host_codename" -v rel="$1" '
+      $2 == host || index($2, host "-") == 1 {
+        suite = rel substr($2, length(host) + 1)
+        key = $1 " " suite
+        if (!(key in comps)) order[++n] = key
+        if (index(" " comps[key] " ", " " $3 " ") == 0) comps[key] = comps[key] " " $3
+      }
+      END { for (i = 1; i <= n; i++) print "deb " order[i] comps[order[i]] }'
+}
+
+make_tarball() {
+  mkdir -p "$cache"
+  local -a sources
+  mapfile -t sources < <(sources_for "$release")
+  [ ${#sources[@]} -gt 0 ] || { echo "fresh-root.sh: no Debian source in apt's configuration" >&2; exit 1; }
+  echo "fresh-root.sh: making a $release root from: ${sources[*]}" >&2
+  # make runs the project's own commands; ca-certificates lets apt use https sources.
+  mmdebstrap --quiet --variant=apt --include=make,ca-certificates "$release" "$cache/$release.new.tar" "${sources[@]}"
+  mv "$cache/$release.new.tar" "$tarball"
+}
+
+if [ ! -s "$tarball" ] || [ -n "$(find "$tarball" -mtime +$max_age_days)" ]; then make_tarball; fi
+mkdir -p "$archives/partial"
+
+root=$(mktemp -d /var/tmp/kverlin-root.XXXXXX)
+cleanup() { rm -rf --one-file-system "$root"; }
+trap cleanup EXIT
+tar -C "$root" -xf "$tarball"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mkdir -p "$root/src"
+(cd "$src" && git ls-files -z --cached --others --exclude-standard |
+   xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+   tar -c --null -T - -f -) | tar -C "$root/src" -xf -
+
+bind_lines=""
+for b in "${binds[@]}"; do
+  host_path=${b%%:*} root_path=${b#*:}
+  if [ -d "$host_path" ]; then mkdir -p "$root$root_path"; else mkdir -p "$(dirname "$root$root_path")"; touch "$root$root_path"; fi
+  bind_lines+="mount --bind '$host_path' '$root$root_path'"$'\n'
+done
+
+# A mount namespace of its own takes every mount away when the command ends, and a PID
+# namespace ends whatever the command left running (a D-Bus daemon, an Xvfb).
+unshare --mount --pid --fork --kill-child bash -euo pipefail -c "
+  mount --make-rprivate /
+  mount -t proc proc '$root/proc'
+  mount --rbind /sys '$root/sys'
+  mount --rbind /dev '$root/dev'
+  mount -t tmpfs -o mode=1777 tmpfs '$root/tmp'
+  mount --bind '$archives' '$root/var/cache/apt/archives'
+  $bind_lines
+  exec chroot '$root' /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    CI=\"\${CI:-}\" LANG=C.UTF-8 bash -euo pipefail -c \"\$0\"
+" "$*"
