@@ -19,6 +19,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
+#if KV_QT_GUI_THREAD_POOL
+#include <QtCore/private/qthreadpool_p.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -136,12 +139,12 @@ void NoteThreadStartFailure(QtMsgType type, const QMessageLogContext& context, c
     handlerBeforeStart(type, context, message);
 }
 
-// Qt's painter and image conversions split their work over the global pool and wait for the
-// pieces. A pool thread that fails to start takes its piece with it; an idle one that expires
-// has to start again later. So the pool gets all its threads now, and keeps them.
-bool StartPoolThreads()
+// Qt's painter and image conversions split their work over a pool of Qt's and wait for the
+// pieces: the global pool up to Qt 6.5, a pool of Qt Gui's own after it. A pool thread that
+// fails to start takes its piece with it, and the painter waits for ever; an idle one that
+// expires has to start again later. So each pool gets all its threads now, and keeps them.
+bool StartPoolThreads(QThreadPool* pool)
 {
-    QThreadPool* const pool = QThreadPool::globalInstance();
     // None while an application ends.
     if (!pool)
         return true;
@@ -166,6 +169,16 @@ bool StartPoolThreads()
         gate->started.acquire(n);
     gate->open.release(n);
     return started;
+}
+
+bool StartPoolThreads()
+{
+#if KV_QT_GUI_THREAD_POOL
+    // Private to Qt, which has no public way to it; so the package depends on this Qt exactly.
+    if (!StartPoolThreads(QThreadPoolPrivate::qtGuiInstance()))
+        return false;
+#endif
+    return StartPoolThreads(QThreadPool::globalInstance());
 }
 
 // Enough for a failure box: its widgets, its text laid out, its window's pixels.

@@ -67,7 +67,12 @@ mkdir -p "$root/src"
 bind_lines=""
 for b in "${binds[@]}"; do
   host_path=${b%%:*} root_path=${b#*:}
-  if [ -d "$host_path" ]; then mkdir -p "$root$root_path"; else mkdir -p "$(dirname "$root$root_path")"; touch "$root$root_path"; fi
+  # Made once the root's own mounts are in place, so that a point under /tmp is on its tmpfs.
+  if [ -d "$host_path" ]; then
+    bind_lines+="mkdir -p '$root$root_path'"$'\n'
+  else
+    bind_lines+="mkdir -p '$(dirname "$root$root_path")'; touch '$root$root_path'"$'\n'
+  fi
   bind_lines+="mount --bind '$host_path' '$root$root_path'"$'\n'
 done
 

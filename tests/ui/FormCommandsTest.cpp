@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <fstream>
 #include <optional>
@@ -140,8 +141,10 @@ TEST_F(FormTest, EachDialogOpensWithNoFilePickedAlsoAfterOneWas)
         qsizetype picked = -1;
         WhenModal<QFileDialog>([&picked](QFileDialog* d) {
             picked = 0;
+            // Only the views of files count: from Qt 6.8 on, the popups of the folder and type
+            // boxes keep their current entry selected too.
             for (QAbstractItemView* view : d->findChildren<QAbstractItemView*>())
-                if (view->selectionModel())
+                if (view->selectionModel() && qobject_cast<QFileSystemModel*>(view->model()))
                     picked += view->selectionModel()->selectedIndexes().size();
             d->reject();
         });
@@ -165,7 +168,8 @@ TEST_F(FormTest, CancellingEitherDialogChangesNothing)
     form_->Button3->Click();
     WriteBytes(in, "z\n");
     WriteBytes(out, "keep");
-    QApplication::setActiveWindow(form_->Handle());
+    form_->Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Handle()));
     CancelFileDialog();
     form_->Button1->Click();
     CancelFileDialog();
