@@ -1,13 +1,72 @@
 #include "platform/widgets/ScreenReader.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Qt 6.4 has no announcement event, and gives readers no text with a changed name or description.
+// A notification coming into view is spoken by its name at once: each window has one, never shown
+// on screen, whose coming into view is only told.
+class Notification final : public QAccessibleWidget {
+public:
+    explicit Notification(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = false;
+        s.offscreen = false;
+        return s;
+    }
+};
+
+const char* const NotificationName = "kv_reader_notification";
+
+QAccessibleInterface* NotificationFactory(const QString&, QObject* object)
+{
+    if (object->isWidgetType() && object->objectName() == QLatin1String(NotificationName))
+        return new Notification(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+void Notify(QWidget* window, const QString& text)
+{
+    auto* notification = window->findChild<QWidget*>(QLatin1String(NotificationName), Qt::FindDirectChildrenOnly);
+    if (!notification) {
+        QAccessible::installFactory(&NotificationFactory);
+        notification = new QWidget(window);
+        notification->setObjectName(QLatin1String(NotificationName));
+        notification->hide();
+    }
+    notification->setAccessibleName(text);
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+#endif
+
+// A text to say once a window is active again: said now, a reader would lose it in the window's
+// own activation.
+QString& Pending()
+{
+    static QString pending;
+    return pending;
+}
+
+void Say(QWidget* window, const QString& text)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(window, text);
+    QAccessible::updateAccessibility(&event);
+#else
+    Notify(window, text);
+#endif
+}
 class ActiveWindowWatch final : public QObject {
 public:
     explicit ActiveWindowWatch(QObject* owner) : QObject(owner)
@@ -19,9 +78,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && widget->windowType() == Qt::Popup)
             Later();
+        if (event->type() == QEvent::WindowActivate && widget->isWindow() && !Pending().isEmpty())
+            QTimer::singleShot(0, widget, [widget] {
+                if (widget->isActiveWindow())
+                    Say(widget, std::exchange(Pending(), QString()));
+            });
         return false;
     }
 
@@ -46,29 +112,6 @@ private:
     }
 };
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// The control whose description carries an announcement, and the description it had before.
-struct Announcing {
-    QPointer<QWidget> widget;
-    QString description;
-    QMetaObject::Connection focusLeft;
-};
-
-Announcing& Current()
-{
-    static Announcing current;
-    return current;
-}
-
-void GiveBackDescription()
-{
-    Announcing& a = Current();
-    QObject::disconnect(a.focusLeft);
-    if (a.widget)
-        a.widget->setAccessibleDescription(a.description);
-    a.widget = nullptr;
-}
-#endif
 }  // namespace
 
 void ScreenReader::KeepActiveWindow(QObject* owner)
@@ -80,34 +123,8 @@ void ScreenReader::Announce(const QString& text)
 {
     if (!QAccessible::isActive() || text.isEmpty())
         return;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QObject* source = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    if (!source)
-        return;
-    QAccessibleAnnouncementEvent event(source, text);
-    QAccessible::updateAccessibility(&event);
-#else
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused)
-        return;
-    Announcing& a = Current();
-    if (a.widget != focused) {
-        GiveBackDescription();
-        a.widget = focused;
-        a.description = focused->accessibleDescription();
-        // Given back once the focus has moved on and the reader heard of it first, so the
-        // reader, now elsewhere, does not speak it.
-        a.focusLeft = QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
-            QTimer::singleShot(0, qApp, &GiveBackDescription);
-        });
-    }
-    if (focused->accessibleDescription() != text) {
-        // Qt tells readers of the new description itself.
-        focused->setAccessibleDescription(text);
-    } else {
-        // The same text again is still news.
-        QAccessibleEvent changed(focused, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
-#endif
+    if (QWidget* window = QApplication::activeWindow())
+        Say(window, text);
+    else
+        Pending() = text;
 }

@@ -12,8 +12,7 @@ namespace ScreenReader {
 // that has the keyboard is made the active one again once no popup is up; `owner` ends the watch.
 void KeepActiveWindow(QObject* owner);
 
-// Has readers say `text` now, such as how a command ended. Where Qt has no announcement event
-// (before 6.8) the text is the focused control's description for as long as it keeps the focus:
-// Orca speaks a new description of the focused object at once.
+// Has readers say `text` now, such as how a command ended, or once a window of ours is active
+// again when none is. Before Qt 6.8, which brings announcements, a notification says it.
 void Announce(const QString& text);
 }  // namespace ScreenReader

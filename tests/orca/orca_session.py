@@ -78,6 +78,17 @@ class Session:
         with self.lock:
             return any(text in line for _, line in self.lines[since:])
 
+    def settle(self, quiet=1.0, seconds=120):
+        """Waits until Orca has logged nothing for `quiet` seconds: what it still had to do is done."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            with self.lock:
+                last = self.lines[-1][0] if self.lines else 0
+            if time.monotonic() - last >= quiet:
+                return True
+            time.sleep(0.05)
+        return False
+
     def wait_spoken(self, predicate, seconds, since=0):
         """The first utterance after `since` for which `predicate` holds, waiting at most `seconds`."""
         deadline = time.monotonic() + seconds
