@@ -5,6 +5,7 @@
 # speaks again on the next key; that an empty line, a command's end and its progress are heard;
 # and that the status bar is read once. Usage: kverlin-orca.py PROGRAM WORKDIR
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -130,6 +131,8 @@ with open(small, "w", encoding="utf-8") as f:
 big = write_lines("big.txt", 20000)
 huge = write_lines("huge.txt", HUGE) if HUGE else None
 
+# A timeout's SIGTERM still stops what the session started.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 session = Session(work)
 try:
     session.start_desktop()
@@ -171,7 +174,7 @@ try:
 
     hear(["Tab", "Tab"], "Сохранить")
     for i in range(ROUNDS):
-        if type_into_dialog("Save", os.path.join(work, f"out{i}.txt")):
+        if type_into_dialog("Save As", os.path.join(work, f"out{i}.txt")):
             hear([], "Сохранено: 7 строк", what=f"the end of save {i + 1}")
         hear(["shift+Tab"], "Копировать по алфавиту", what=f"Shift+Tab after save {i + 1}")
         hear(["Tab"], "Сохранить", what=f"Tab after save {i + 1}")

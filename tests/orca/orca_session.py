@@ -47,7 +47,7 @@ class Session:
         # Orca's debug log is buffered except on a terminal, so it gets one of its own. Orca
         # refuses to start beside another Orca of the same user; its own process namespace
         # keeps it from seeing any other on the machine.
-        self.orca = subprocess.Popen(["unshare", "--pid", "--fork", "--mount-proc", "script", "--quiet", "--flush",
+        self.orca = subprocess.Popen(["unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "script", "--quiet", "--flush",
                                       "--return", "--command", "orca --debug-file=/dev/tty", "/dev/null"],
                                      env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)

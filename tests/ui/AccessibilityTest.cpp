@@ -27,6 +27,8 @@ struct SeenEvent {
     QAccessible::Event type;
     QObject* object;
     int child;
+    // What a notification said as it came into view.
+    QString notified;
 };
 
 std::vector<SeenEvent>& Events()
@@ -37,7 +39,11 @@ std::vector<SeenEvent>& Events()
 
 void Record(QAccessibleEvent* event)
 {
-    Events().push_back({event->type(), event->object(), event->child()});
+    QString notified;
+    if (event->type() == QAccessible::ObjectShow)
+        if (QAccessibleInterface* a = event->accessibleInterface(); a && a->role() == QAccessible::Notification)
+            notified = a->text(QAccessible::Name);
+    Events().push_back({event->type(), event->object(), event->child(), notified});
 }
 
 // The child indexes of the events of one type sent for `object`, in order.
@@ -392,10 +398,8 @@ TEST_F(ReaderEventsTest, ACommandsEndIsAnnounced)
     const auto announced = [] {
         QStringList texts;
         for (const SeenEvent& e : Events())
-            if (e.type == QAccessible::ObjectShow)
-                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.object);
-                    a && a->role() == QAccessible::Notification)
-                    texts << a->text(QAccessible::Name);
+            if (!e.notified.isEmpty())
+                texts << e.notified;
         return texts;
     };
     form_->LoadFile(QFile::encodeName(Path("in.txt")).toStdString());
