@@ -67,6 +67,7 @@ void Say(QWidget* window, const QString& text)
     Notify(window, text);
 #endif
 }
+
 class ActiveWindowWatch final : public QObject {
 public:
     explicit ActiveWindowWatch(QObject* owner) : QObject(owner)

@@ -24,6 +24,8 @@ ENTER_BOUND = float(os.environ.get("KV_ORCA_ENTER_BOUND", "2.0"))
 ROUNDS = int(os.environ.get("KV_ORCA_ROUNDS", "10"))
 HUGE = int(os.environ.get("KV_ORCA_HUGE", "10000000"))
 WAIT = 60
+# How often the program tells a long command's progress.
+PROGRESS_EVERY = 3
 
 program, work = sys.argv[1], sys.argv[2]
 failures = []
@@ -195,15 +197,19 @@ try:
     load(big, "20\u00a0000 строк")
     enter_list("Оригинальный текст", "20,000 lines")
     if huge:
-        mark = load(huge, "10\u00a0000\u00a0000 строк", seconds=600)
-        if mark is not None:
-            progress = [text for _, text in session.spoken(mark) if "Загрузка…" in text and "%" in text]
-            print(f"orca: progress heard {progress}", flush=True)
-            if not progress:
-                fail("no progress heard during a ten-million-line load")
+        load(huge, "10\u00a0000\u00a0000 строк", seconds=600)
         enter_list("Оригинальный текст", "10^7 lines")
-
-    hear(["Tab", "Tab", "Tab", "Tab"], "Выход")
+        # ">>" on ten million lines: its progress is heard now and then, and its end.
+        hear(["Tab", "Tab"], "Копировать по алфавиту")
+        mark = session.mark()
+        took = hear(["space"], "Готово: 10\u00a0000\u00a0000 строк по алфавиту", seconds=900, what='the end of ">>"')
+        progress = [text for _, text in session.spoken(mark) if "…" in text and "%" in text]
+        print(f"orca: \">>\" on 10^7 lines took {took} s; progress heard: {progress}", flush=True)
+        if took is not None and took > 3 * PROGRESS_EVERY and not 1 <= len(progress) <= took / PROGRESS_EVERY + 1:
+            fail(f"the progress of a {took:.0f} s command is heard now and then: {progress}")
+        hear(["Tab", "Tab"], "Выход")
+    else:
+        hear(["Tab", "Tab", "Tab", "Tab"], "Выход")
     key("space")
     try:
         app.wait(30)
