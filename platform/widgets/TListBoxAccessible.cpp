@@ -132,7 +132,7 @@ void TListBoxAccessible::Refilled(TListBoxView& view)
         Send(view, QAccessible::DescriptionChanged);
 }
 
-TListBoxAccessible::TListBoxAccessible(TListBoxView* view) : QAccessibleWidget(view, QAccessible::List) {}
+TListBoxAccessible::TListBoxAccessible(TListBoxView* view) : QAccessibleWidget(view, QAccessible::Table) {}
 
 TListBoxAccessible::~TListBoxAccessible()
 {
