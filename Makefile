@@ -7,6 +7,7 @@
 # also through a ten-million-line ">>" that must leave the window answering the desktop.
 # make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 # make test-wayland: the UI tests and the program's app id on Qt's wayland platform under a headless weston.
+# make test-orca: the program with Orca, speech-dispatcher and espeak-ng on Xvfb, what Orca speaks read from its log.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -88,7 +89,7 @@ install-debs:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package lint-package test-package test-release test-e2e test-atspi test-wayland install-debs
+.PHONY: install uninstall package lint-package test-package test-release test-e2e test-atspi test-wayland test-orca install-debs
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -127,6 +128,10 @@ test-e2e: build
 # Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
 test-atspi: build
 	tests/atspi/kverlin-atspi.sh $(abspath $(BUILD))/kverlin $(abspath $(BUILD))/tests/ui/ui_tests
+
+# Installs its own packages (orca, speech-dispatcher, espeak-ng, openbox, ...) when they are missing.
+test-orca: build
+	tests/orca/kverlin-orca.sh $(abspath $(BUILD))/kverlin
 
 test-wayland: build
 	tests/ui/on-wayland.sh $(BUILD)/tests/ui/ui_tests $(BUILD)/kverlin

@@ -18,7 +18,7 @@ def on_event(event):
     if event.type.startswith("object:property-change:accessible-description"):
         try:  # the program may have ended by now
             source = event.source
-            if source.getRole() == pyatspi.ROLE_LIST and source.childCount:
+            if source.getRole() == pyatspi.ROLE_TABLE and source.childCount:
                 source.getChildAtIndex(source.childCount - 1).name
                 reads += 1
         except Exception:

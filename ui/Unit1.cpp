@@ -1,6 +1,8 @@
 #include "ui/Unit1.h"
 
 #include "platform/core/TWork.h"
+#include "platform/widgets/LineCount.h"
+#include "platform/widgets/ScreenReader.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/TWaitCursor.h"
@@ -10,6 +12,8 @@ TForm1* Form1 = nullptr;
 namespace {
 // A command shorter than this shows no progress: it would only flicker.
 constexpr std::chrono::milliseconds ProgressDelay{300};
+// A screen reader hears the progress this often, not at every percent.
+constexpr std::chrono::milliseconds ProgressSpoken{3000};
 
 QString StageText(TWorkStage stage)
 {
@@ -103,10 +107,16 @@ void TForm1::RunCommand(const std::function<void()>& work)
 {
     TWaitCursor wait;
     TProgressShown shown(*StatusBar1);
-    Application->RunBusy(work, [this](std::chrono::milliseconds elapsed) {
+    std::chrono::milliseconds spoken{0};
+    Application->RunBusy(work, [this, &spoken](std::chrono::milliseconds elapsed) {
         const TWorkStage stage = Work::Stage();
-        if (elapsed >= ProgressDelay && stage != TWorkStage::None)
-            StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
+        if (elapsed < ProgressDelay || stage == TWorkStage::None)
+            return;
+        StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
+        if (elapsed - spoken >= ProgressSpoken) {
+            spoken = elapsed;
+            ScreenReader::Announce(StageText(stage) + QLatin1Char(' ') + StatusBar1->ProgressText());
+        }
     });
 }
 
@@ -122,17 +132,21 @@ void TForm1::RunRefill(const std::function<TLineLists::TRefill()>& build)
 void TForm1::LoadFile(const std::string& fileName)
 {
     RunRefill([&] { return lists_->ReadOriginal(fileName); });
+    ScreenReader::Announce(QStringLiteral("Загружено: ") + LineCount(ListBox1->Items().Count()));
 }
 
 void TForm1::Transfer()
 {
     RunRefill([&] { return lists_->SortOriginal(); });
+    ScreenReader::Announce(QStringLiteral("Готово: ") + LineCount(ListBox2->Items().Count()) +
+                           QStringLiteral(" по алфавиту"));
 }
 
 // The alphabetical list is only read meanwhile, and nothing can change it.
 void TForm1::SaveFile(const std::string& fileName)
 {
     RunCommand([&] { lists_->SaveAlphabetical(fileName); });
+    ScreenReader::Announce(QStringLiteral("Сохранено: ") + LineCount(ListBox2->Items().Count()));
 }
 
 void TForm1::Button4Click(TObject* /*Sender*/)

@@ -4,6 +4,7 @@
 #include "platform/core/TWork.h"
 #include "platform/core/WorkerThreads.h"
 #include "platform/widgets/TForm.h"
+#include "platform/widgets/ScreenReader.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/WaylandTeardown.h"
 
@@ -195,6 +196,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(st
 {
     Application = this;
     qt_->setQuitOnLastWindowClosed(false);
+    ScreenReader::KeepActiveWindow(qt_.get());
     TakeReserve();
 }
 

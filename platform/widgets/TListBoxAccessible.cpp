@@ -1,28 +1,12 @@
 #include "platform/widgets/TListBoxAccessible.h"
 
+#include "platform/widgets/LineCount.h"
 #include "platform/widgets/TListBoxView.h"
 
 #include <QItemSelectionModel>
 #include <QPointer>
 
-#include <unicode/msgfmt.h>
-
 namespace {
-
-// "5 строк", "1 строка", "3 строки": the count with the noun in the form Russian gives it.
-QString LineCount(int count)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::MessageFormat format(u"{0, plural, one{# строка} few{# строки} many{# строк} other{# строки}}",
-                                    icu::Locale("ru"), status);
-    const icu::Formattable args[] = {icu::Formattable(count)};
-    icu::UnicodeString text;
-    icu::FieldPosition position;
-    format.format(args, 1, text, position, status);
-    if (U_FAILURE(status))
-        return QString::number(count);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
 
 class ItemAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
@@ -42,7 +26,9 @@ public:
     {
         if (t != QAccessible::Name || !isValid())
             return {};
-        return Index().data(Qt::DisplayRole).toString();
+        // A reader says nothing for an empty name; the list shows nothing there.
+        const QString line = Index().data(Qt::DisplayRole).toString();
+        return line.isEmpty() ? QStringLiteral("пустая строка") : line;
     }
     void setText(QAccessible::Text, const QString&) override {}
 
@@ -146,7 +132,7 @@ void TListBoxAccessible::Refilled(TListBoxView& view)
         Send(view, QAccessible::DescriptionChanged);
 }
 
-TListBoxAccessible::TListBoxAccessible(TListBoxView* view) : QAccessibleWidget(view, QAccessible::List) {}
+TListBoxAccessible::TListBoxAccessible(TListBoxView* view) : QAccessibleWidget(view, QAccessible::Table) {}
 
 TListBoxAccessible::~TListBoxAccessible()
 {

@@ -1,7 +1,9 @@
 #pragma once
-// What a screen reader sees of a list box: a list whose rows are list items, made only for the
-// rows a reader asks about, so ten million lines cost nothing until one is read. Through the
-// table interface a reader gets the count, the selection and each item's place in the list.
+// What a screen reader sees of a list box: a one-column table whose rows are list items, made only
+// for the rows a reader asks about, so ten million lines cost nothing until one is read. Through
+// the table interface a reader gets the count, the selection and each item's place in the list.
+// A table and not a list: Orca counts a list's items by asking for every one of them in turn,
+// each time the focus comes into it, about a thousand a second; a table it counts by its rows.
 // Every function here does nothing while no assistive technology listens.
 #include <QAccessibleWidget>
 #include <QItemSelection>
@@ -23,7 +25,7 @@ public:
     explicit TListBoxAccessible(TListBoxView* view);
     ~TListBoxAccessible() override;
 
-    QAccessible::Role role() const override { return QAccessible::List; }
+    QAccessible::Role role() const override { return QAccessible::Table; }
     // The description is the item count, so a refill has something to announce.
     QString text(QAccessible::Text t) const override;
     int childCount() const override;

@@ -221,3 +221,9 @@ void TListBoxView::selectionChanged(const QItemSelection& selected, const QItemS
     QAbstractItemView::selectionChanged(selected, deselected);
     TListBoxAccessible::SelectionChanged(*this, selected, deselected);
 }
+
+void TListBoxView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusInEvent(event);
+    TListBoxAccessible::CurrentChanged(*this, currentIndex());
+}

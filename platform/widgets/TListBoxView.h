@@ -31,6 +31,8 @@ protected:
     // Screen readers hear of these as Qt's own lists tell them.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // Coming into the list, a reader hears the current line, not only the list.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int Rows() const;

@@ -15,10 +15,16 @@
 
 namespace {
 // A status bar to screen readers, named by the text it shows at the moment of asking: a
-// message over the panels while one is up, else the panels' texts from left to right.
+// message over the panels while one is up, else the panels' texts from left to right. The name
+// says it all, so readers get no panels inside it to read a second time.
 class StatusBarAccessible final : public QAccessibleWidget {
 public:
     explicit StatusBarAccessible(QStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -124,6 +130,11 @@ void TStatusBar::ShowProgress(const QString& text, double fraction)
         progress_->show();
         progress_->raise();
     }
+}
+
+QString TStatusBar::ProgressText() const
+{
+    return progress_ && !progress_->isHidden() ? progressBar_->text() : QString();
 }
 
 void TStatusBar::HideProgress()

@@ -24,6 +24,8 @@ public:
     // A long command's progress in place of the panels: what it does, a bar, the percentage.
     // The bar does not go back while the same text is shown.
     void ShowProgress(const QString& text, double fraction);
+    // The percentage the bar shows, "40%"; empty while no progress is shown.
+    QString ProgressText() const;
     // The panels again, as they were.
     void HideProgress();
 

@@ -14,6 +14,8 @@ from gi.repository import GLib
 TITLE = "Кверлин v1.0 - Home Edition"
 LINES = ["груша", "Яблоко", "apple", "банан", "Apple", "", "ёж"]
 SORTED = ["", "apple", "Apple", "банан", "груша", "ёж", "Яблоко"]
+# What a reader hears for each line: an empty one has a name of its own.
+SPOKEN = lambda lines: [line or "пустая строка" for line in lines]
 
 program, work = sys.argv[1], sys.argv[2]
 failures = []
@@ -60,7 +62,7 @@ def find(root, role, name=None):
             continue
         if obj.getRole() == role and (name is None or obj.name == name):
             return obj
-        if obj.getRole() != pyatspi.ROLE_LIST:
+        if obj.getRole() != pyatspi.ROLE_TABLE:
             stack.extend(reversed([obj.getChildAtIndex(i) for i in range(obj.childCount)]))
     return None
 
@@ -73,7 +75,7 @@ def find_all(root, role):
             continue
         if obj.getRole() == role:
             found.append(obj)
-        if obj.getRole() != pyatspi.ROLE_LIST:
+        if obj.getRole() != pyatspi.ROLE_TABLE:
             stack.extend(reversed([obj.getChildAtIndex(i) for i in range(obj.childCount)]))
     return found
 
@@ -134,7 +136,7 @@ try:
     window = window_named(TITLE)
     check(window.getRole() == pyatspi.ROLE_FRAME, f"the main window is a frame, not {window.getRoleName()}")
 
-    lists = find_all(window, pyatspi.ROLE_LIST)
+    lists = find_all(window, pyatspi.ROLE_TABLE)
     names = [l.name for l in lists]
     check(names == ["Оригинальный текст:", "Текст по алфавиту:"], f"the lists are named by their labels: {names}")
     if len(lists) != 2:
@@ -168,21 +170,22 @@ try:
     press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Open"))
     check(pump(10, lambda: original.childCount == len(LINES)),
           f"the original list holds {len(LINES)} items, not {original.childCount}")
-    check(items(original) == LINES, f"the original items in file order: {items(original)}")
+    check(items(original) == SPOKEN(LINES), f"the original items in file order: {items(original)}")
 
     events.clear()
     press(transfer)
     check(pump(10, lambda: alphabetical.childCount == len(SORTED)),
           f"the alphabetical list holds {len(SORTED)} items, not {alphabetical.childCount}")
     got = items(alphabetical)
-    check(got == SORTED, f"the alphabetical items in order: {got}")
+    check(got == SPOKEN(SORTED), f"the alphabetical items in order: {got}")
     roles = {alphabetical.getChildAtIndex(i).getRoleName() for i in range(alphabetical.childCount)}
     check(roles == {"list item"}, f"items are list items: {roles}")
     check(alphabetical.description == "7 строк", f"the list's description gives its count: {alphabetical.description!r}")
     check(pump(5, lambda: any(e[0].startswith("object:property-change:accessible-description")
                               and e[3] == "Текст по алфавиту:" for e in events)),
           f"the refilled list signals its new description: {events}")
-    # A reader must not walk every item of a list of millions: the list says it manages them.
+    # A reader must not walk every item of a list of millions: the list says it manages them, and
+    # is a table, whose rows Orca counts by the table's count rather than one by one.
     check(alphabetical.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS), "the list manages its items")
     table = alphabetical.queryTable()
     check(table.nRows == len(SORTED) and table.nColumns == 1, f"the table is {table.nRows} x {table.nColumns}")
@@ -202,7 +205,7 @@ try:
         if not check(pump(5, lambda: focus()), f"Down sends the focus to an item; events: {events}"):
             break
         _, _, _, name, row = focus()[-1]
-        check(0 <= row < len(SORTED) and name == SORTED[row], f"the focused item is row {row}, {name!r}")
+        check(0 <= row < len(SORTED) and name == SPOKEN(SORTED)[row], f"the focused item is row {row}, {name!r}")
         rows.append(row)
     if check(len(rows) == 2 and rows[1] == rows[0] + 1, f"Down moves one row: {rows}"):
         table_selected = list(table.getSelectedRows())

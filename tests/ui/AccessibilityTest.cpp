@@ -27,6 +27,8 @@ struct SeenEvent {
     QAccessible::Event type;
     QObject* object;
     int child;
+    // What a notification said as it came into view.
+    QString notified;
 };
 
 std::vector<SeenEvent>& Events()
@@ -37,7 +39,11 @@ std::vector<SeenEvent>& Events()
 
 void Record(QAccessibleEvent* event)
 {
-    Events().push_back({event->type(), event->object(), event->child()});
+    QString notified;
+    if (event->type() == QAccessible::ObjectShow)
+        if (QAccessibleInterface* a = event->accessibleInterface(); a && a->role() == QAccessible::Notification)
+            notified = a->text(QAccessible::Name);
+    Events().push_back({event->type(), event->object(), event->child(), notified});
 }
 
 // The child indexes of the events of one type sent for `object`, in order.
@@ -126,8 +132,9 @@ TEST_F(FormTest, EachControlHasTheRoleAndNameAReaderAnnounces)
     form_->Show();
     const std::tuple<QWidget*, QAccessible::Role, const char*> cases[] = {
         {form_->Handle(), QAccessible::Window, "Кверлин v1.0 - Home Edition"},
-        {form_->ListBox1->Widget(), QAccessible::List, "Оригинальный текст:"},
-        {form_->ListBox2->Widget(), QAccessible::List, "Текст по алфавиту:"},
+        // Tables of one column: Orca asks a list for every item each time the focus comes in.
+        {form_->ListBox1->Widget(), QAccessible::Table, "Оригинальный текст:"},
+        {form_->ListBox2->Widget(), QAccessible::Table, "Текст по алфавиту:"},
         {form_->Button1->Widget(), QAccessible::Button, "Загрузить"},
         {form_->Button2->Widget(), QAccessible::Button, "Копировать по алфавиту"},
         {form_->Button3->Widget(), QAccessible::Button, "Сохранить"},
@@ -160,6 +167,8 @@ TEST_F(FormTest, TheStatusBarIsNamedByTheTextItShowsNow)
     EXPECT_EQ(Name(form_->StatusBar1), "Сортировка…") << "a message shown over the panels";
     form_->StatusBar1->Handle()->clearMessage();
     EXPECT_EQ(Name(form_->StatusBar1), "Загружено 40%");
+    // Its name says it all: no panel inside for a reader to read again, spaces and all.
+    EXPECT_EQ(Accessible(form_->StatusBar1)->childCount(), 0);
 }
 
 // Labels name the controls the layout pairs them with, wherever they stand.
@@ -221,7 +230,8 @@ TEST_F(ListReaderTest, AListShowsItsLinesAsItemsInOrder)
         EXPECT_EQ(item, list->child(i)) << "asked twice, the same item";
         names << item->text(QAccessible::Name);
     }
-    EXPECT_EQ(names, (QStringList{"груша", "Apple", "", QStringLiteral("bad ") + QChar(0xFFFD)}));
+    // An empty line, which the list shows as nothing, has a name a reader speaks.
+    EXPECT_EQ(names, (QStringList{"груша", "Apple", "пустая строка", QStringLiteral("bad ") + QChar(0xFFFD)}));
     EXPECT_EQ(list->child(4), nullptr);
     EXPECT_EQ(list->child(-1), nullptr);
 
@@ -377,3 +387,31 @@ TEST_F(KeyboardTest, LoadTransferAndSaveFromTheKeyboardAlone)
     EXPECT_TRUE(ran);
     EXPECT_TRUE(Application->Terminated());
 }
+
+// What a reader is told when a command ends: a notification that comes into view, named by how
+// it ended (Qt 6.8 and later send an announcement instead).
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+TEST_F(ReaderEventsTest, ACommandsEndIsAnnounced)
+{
+    WriteBytes(Path("in.txt"), "b\n\na\n");
+    WriteBytes(Path("one.txt"), "z\n");
+    const auto announced = [] {
+        QStringList texts;
+        for (const SeenEvent& e : Events())
+            if (!e.notified.isEmpty())
+                texts << e.notified;
+        return texts;
+    };
+    form_->LoadFile(QFile::encodeName(Path("in.txt")).toStdString());
+    form_->Transfer();
+    form_->SaveFile(QFile::encodeName(Path("out.txt")).toStdString());
+    form_->LoadFile(QFile::encodeName(Path("one.txt")).toStdString());
+    EXPECT_EQ(announced(), (QStringList{"Загружено: 3 строки", "Готово: 3 строки по алфавиту", "Сохранено: 3 строки",
+                                        "Загружено: 1 строка"}));
+    try {
+        form_->LoadFile(QFile::encodeName(Path("missing.txt")).toStdString());
+    } catch (...) {
+    }
+    EXPECT_EQ(announced().size(), 4) << "a failure is read from its box, not announced";
+}
+#endif
