@@ -10,6 +10,7 @@
 // Temporaries and copies are named ".kv" and six random characters, beside the file, or for a
 // copy whose folder takes no new file, in $XDG_CACHE_HOME/kverlin (~/.cache/kverlin).
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,11 @@ public:
 private:
     enum class TWay { Replace, InPlace };
 
-    void OpenFolder(const std::string& path);
+    void Open();
+    bool OpenTarget(const struct stat& target);
+    void OpenFolder();
     bool OpenTemporary();
-    bool TemporaryCanBecomeTarget(int targetFd);
+    bool TemporaryCanBecomeTarget();
     void CopyOldBytes();
     void Write(std::string_view bytes);
     void Finish();
@@ -47,16 +50,22 @@ private:
     void CloseAll() noexcept;
     void ArmTemporary();
     void DisarmTemporary() noexcept;
+    static void EndAllAtExit() noexcept;
+    void Unlist() noexcept;
 
     std::string fileName_;
     std::string folder_;     // the folder of the file the name leads to
     std::string base_;       // and its name there
     int folderFd_ = -1;
     bool folderSyncable_ = false;
+    bool appendOnly_ = false;
+    int targetFd_ = -1;      // the old file, locked, until the way is chosen
     TWay way_ = TWay::Replace;
     int fd_ = -1;            // the file the bytes go to: the temporary, or the target in place
     bool unnamed_ = false;   // the temporary has no name yet
     std::string tempName_;   // its name in the folder once it has one
+    bool widen_ = false;     // a named temporary, its owner's alone until the commit gives it
+    unsigned finalMode_ = 0; // this mode
     int copyFd_ = -1;        // the old bytes, on the in-place way
     int copyFolderFd_ = -1;
     std::string copyName_;
@@ -65,4 +74,6 @@ private:
     std::uint64_t written_ = 0;
     bool committed_ = false;
     bool guardsSignals_ = false;
+    bool ended_ = false;     // put back by the program's end
+    TFileSaver* nextSaver_ = nullptr;
 };
