@@ -124,4 +124,13 @@ void DeferEnding() noexcept { deferEnding = 1; }
 
 bool EndingPending() noexcept { return pendingSignal != 0; }
 
+void IgnoreAll() noexcept
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int i = 0; i < endingSignalCount; ++i)
+        ::sigaction(endingSignals[i], &ignore, nullptr);
+}
+
 }  // namespace SaveSignals

@@ -21,4 +21,7 @@ void DisarmCleanup() noexcept;
 // From now on an ending signal waits for Release().
 void DeferEnding() noexcept;
 bool EndingPending() noexcept;
+
+// Async-signal-safe: every one of them ignored, for a process that must outlive them.
+void IgnoreAll() noexcept;
 }  // namespace SaveSignals

@@ -7,9 +7,12 @@
 #include "platform/core/TWork.h"
 
 #include <acl/libacl.h>
+#include <sys/wait.h>
 #include <sys/acl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -525,9 +528,64 @@ void TFileSaver::CopyOldBytes()
         throw EFCreateError(fileName_);
     if (copyName_.empty())
         throw EWriteError();
+    StartGuardian();
     touched_ = true;
     if (::ftruncate(fd_, 0) != 0)
         throw EWriteError();
+}
+
+// A child process that outlives the program: should the program end before the file is done or
+// put back, in a way no handler of ours sees (an _exit, as Qt's Wayland client ends the program
+// when the compositor goes, SIGKILL, a crash), it writes the old bytes back and removes the copy.
+// It shares the file's lock, so nobody else gets the file before it is whole. Without a process
+// to be had, the save goes on as before.
+void TFileSaver::StartGuardian() noexcept
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(ends[0]);
+        if (pid < 0) {
+            ::close(ends[1]);
+            return;
+        }
+        guardianPid_ = pid;
+        guardianFd_ = ends[1];
+        return;
+    }
+    // The program had other threads: only system calls from here on.
+    SaveSignals::IgnoreAll();
+    int keep[] = {ends[0], fd_, copyFd_, copyFolderFd_};
+    std::sort(std::begin(keep), std::end(keep));
+    unsigned from = 3;
+    for (const int fd : keep) {
+        if (static_cast<unsigned>(fd) > from)
+            ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    ::close_range(from, ~0U, 0);
+    char done;
+    ssize_t n;
+    do
+        n = ::read(ends[0], &done, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1 && ::ftruncate(fd_, 0) == 0 && CopyBytes(copyFd_, fd_, false, nullptr) && ::fsync(fd_) == 0)
+        ::unlinkat(copyFolderFd_, copyName_.c_str(), 0);
+    ::_exit(0);
+}
+
+// The file is whole again, or the copy is named in a message: the guardian can go.
+void TFileSaver::EndGuardian() noexcept
+{
+    if (guardianPid_ <= 0)
+        return;
+    (void)!::write(guardianFd_, "d", 1);
+    CloseFd(guardianFd_);
+    while (::waitpid(guardianPid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    guardianPid_ = -1;
 }
 
 template <class F>
@@ -645,6 +703,7 @@ bool TFileSaver::Undo() noexcept
 
 void TFileSaver::CloseAll() noexcept
 {
+    EndGuardian();
     CloseFd(fd_);
     CloseFd(targetFd_);
     CloseFd(copyFd_);

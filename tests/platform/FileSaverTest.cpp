@@ -17,7 +17,9 @@
 #include <langinfo.h>
 #include <pwd.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -844,6 +846,172 @@ TEST_F(FileSaverTest, AFileHeldByAnotherProgramIsNeitherSavedNorLoaded)
         for (const int fd : {ready[0], ready[1], go[0], go[1]})
             close(fd);
     }
+}
+
+// The program ends in a way no handler sees while it writes a file in place: by _exit (Qt's
+// Wayland client on a lost compositor), by SIGKILL, by a crash. Once the file's lock is free, it
+// holds its old bytes again and the copy is gone.
+TEST_F(FileSaverTest, AnEndingNoHandlerSeesStillGetsTheOldBytesBack)
+{
+    for (const int ending : {0, SIGKILL, SIGSEGV}) {
+        const TempDir folder;
+        const std::string target = folder / "out.txt";
+        WriteBytes(target, std::string(3 << 20, 'o'));
+        link(target.c_str(), (folder / "link").c_str());
+        const FileState before = StateOf(target);
+        const std::set<std::string> names = folder.Names();
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            TFileSaver file(target);
+            file.WriteBuffer(std::string(1 << 20, 'n'));
+            if (ending)
+                kill(getpid(), ending);
+            _exit(4);
+            return 0;
+        });
+        EXPECT_EQ(status, ending ? 128 + ending : 4);
+        const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);  // waits for whoever still holds the file
+        close(fd);
+        EXPECT_EQ(StateOf(target), before) << strsignal(ending);
+        EXPECT_EQ(folder.Names(), names) << strsignal(ending);
+    }
+}
+
+// A file in a folder the user cannot write is written in place, which needs somewhere for the
+// old bytes: not a cache folder of someone else's or open to others. With nowhere, the save is
+// refused before anything is written.
+TEST_F(FileSaverTest, WithNowhereOfTheUsersOwnForTheOldBytesNothingIsWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the users' files and become an ordinary user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    constexpr uid_t Other = 4343;
+    chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir / "folder", target = folder + "/out.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(target, "old\r\n");
+    ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct Case {
+        const char* what;
+        uid_t cacheOwner;  // of the cache's kverlin folder
+        mode_t cacheMode;
+    };
+    const Case cases[] = {
+        {"no home", 0, 0},
+        {"a cache folder of someone else's", Other, 0777},
+        {"the user's cache folder, open to others", nobody->pw_uid, 0777},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string cache = dir / ("cache" + std::to_string(++n));
+        ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+        ASSERT_EQ(chown(cache.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        if (c.cacheMode) {
+            ASSERT_EQ(mkdir((cache + "/kverlin").c_str(), 0700), 0);
+            ASSERT_EQ(chown((cache + "/kverlin").c_str(), c.cacheOwner, c.cacheOwner), 0);
+            ASSERT_EQ(chmod((cache + "/kverlin").c_str(), c.cacheMode), 0);
+        }
+        const int status = InChild([&] {
+            if (!BecomeUser(nobody->pw_uid, nobody->pw_gid))
+                return 90;
+            unsetenv("XDG_CACHE_HOME");
+            setenv("HOME", c.cacheMode ? cache.c_str() : "/nonexistent", 1);
+            if (c.cacheMode)
+                setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            const std::string message = MessageOf<EFCreateError>([&] { Save(target, "new\r\n"); });
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return message == "Cannot create file " + target ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(ReadBytes(target), "old\r\n") << c.what;
+        if (c.cacheMode) {
+            EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin")) << c.what;
+        }
+    }
+}
+
+// A folder that takes new names but no renames or removals (chattr +a): an existing file is
+// written in place with its old bytes kept in the cache, a new one is refused, and no temporary
+// is left there that nobody could remove.
+TEST_F(FileSaverTest, AnAppendOnlyFolderKeepsNoTemporary)
+{
+    const std::string folder = dir / "append-only", cache = dir / "cache";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    WriteBytes(folder + "/out.txt", "old\r\n");
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+        close(fd);
+        GTEST_SKIP() << "cannot make " << folder << " append-only here (needs root and a file system that takes it)";
+    }
+    struct Unflag {
+        int fd;
+        int flags;
+        ~Unflag()
+        {
+            flags &= ~FS_APPEND_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            close(fd);
+        }
+    } unflag{fd, flags};
+    const std::string cacheBefore = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    Save(folder + "/out.txt", "new\r\n");
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(folder + "/new.txt", "new\r\n"); }),
+              "Cannot create file " + folder + "/new.txt");
+    if (cacheBefore.empty())
+        unsetenv("XDG_CACHE_HOME");
+    else
+        setenv("XDG_CACHE_HOME", cacheBefore.c_str(), 1);
+    EXPECT_EQ(ReadBytes(folder + "/out.txt"), "new\r\n");
+    EXPECT_EQ(TempDirNames(folder), std::set<std::string>{"out.txt"});
+    EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin"));
+}
+
+// A file mounted over another name of the same file system cannot be renamed over: it is written
+// in place, and the file under the mount gets the new bytes.
+TEST_F(FileSaverTest, AFileBindMountedOverItsNameIsWrittenInPlace)
+{
+    const std::string source = dir / "source.txt", target = dir / "target.txt";
+    WriteBytes(source, "old\r\n");
+    WriteBytes(target, "hidden\r\n");
+    const int status = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        try {
+            Save(target, "new\r\n");
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return 1;
+        }
+        return ReadBytes(target) == "new\r\n" ? 0 : 2;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "cannot bind-mount here (needs root and mount namespaces)";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(source), "new\r\n");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"source.txt", "target.txt"}));
+}
+
+// From the last step on, a cancel (Escape) is not taken, and the work's stage tells the window so.
+TEST_F(FileSaverTest, ACancelAskedForInTheLastStepIsNotTaken)
+{
+    const std::string target = dir / "out.txt";
+    TFileSaver file(target);
+    file.WriteBuffer("new\r\n");
+    Work::SetCheckProbe([] { Work::RequestCancel(); });
+    EXPECT_NO_THROW(file.Commit());
+    Work::SetCheckProbe(nullptr);
+    EXPECT_EQ(Work::Stage(), TWorkStage::Commit);
+    EXPECT_FALSE(Work::CancelRequested());
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
 }
 
 } // namespace
