@@ -363,7 +363,8 @@ void TFileSaver::Open()
     if (::fstatat(folderFd_, base_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || appendOnly_ || !OpenTemporary())
             throw EFCreateError(fileName_);
-        finalMode_ = NewFileMode(folderFd_);
+        if (widen_)
+            finalMode_ = NewFileMode(folderFd_);
         return;
     }
     // A FIFO or a device would be replaced by a plain file, not written to. A file without
