@@ -105,7 +105,7 @@ PY
   poll 60 "end of the program after its display went" ended
   wait "$app_pid" 2> /dev/null || true
   app_pid=
-  wait "$xvfb_pid" 2> /dev/null || true
+  { wait "$xvfb_pid" || true; } 2> /dev/null
   xvfb_pid=
   # A helper that puts old bytes back may still hold the file: its lock says when it is done.
   timeout 60 flock "$work/target/out.txt" true || fail "$way: the file stayed locked"
