@@ -25,6 +25,7 @@
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -281,7 +282,8 @@ void TFileSaver::EndAllAtExit() noexcept
 {
     const std::lock_guard lock(saveMutex);
     for (TFileSaver* saver = firstSaver; saver; saver = saver->nextSaver_) {
-        if (saver->committed_ || saver->ended_)
+        // A forked child's exit is not the end of its parent's saves.
+        if (saver->committed_ || saver->ended_ || saver->process_ != ::getpid())
             continue;
         saver->ended_ = true;
         if (!saver->Undo())
@@ -329,6 +331,7 @@ TFileSaver::TFileSaver(const std::string& fileName) : fileName_(fileName)
     folder_ = std::move(path.folder);
     base_ = std::move(path.base);
     const std::lock_guard lock(saveMutex);
+    process_ = ::getpid();
     nextSaver_ = firstSaver;
     firstSaver = this;
     guardsSignals_ = SaveSignals::Hold();
@@ -542,8 +545,9 @@ void TFileSaver::CopyOldBytes()
 // to be had, the save goes on as before.
 void TFileSaver::StartGuardian() noexcept
 {
+    // A socket, not a pipe: telling a guardian that is gone must not raise SIGPIPE.
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return;
     const pid_t pid = ::fork();
     if (pid != 0) {
@@ -582,7 +586,7 @@ void TFileSaver::EndGuardian() noexcept
 {
     if (guardianPid_ <= 0)
         return;
-    (void)!::write(guardianFd_, "d", 1);
+    (void)!::send(guardianFd_, "d", 1, MSG_NOSIGNAL);
     CloseFd(guardianFd_);
     while (::waitpid(guardianPid_, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -636,9 +640,11 @@ void TFileSaver::Commit()
 
 void TFileSaver::Finish()
 {
-    // The last point a cancel is taken; the window says so from here.
-    Work::EndCancellable();
     CheckGoingOn();
+    // The last point a cancel is taken, with one that came just now; the window says so from here.
+    Work::EndCancellable();
+    if (Work::CancelRequested())
+        throw EAbort();
     struct stat mine {};
     if (widen_ && (::fchmod(fd_, finalMode_) != 0 || ::fstat(fd_, &mine) != 0 || (mine.st_mode & 07777) != finalMode_))
         throw EWriteError();

@@ -84,5 +84,6 @@ private:
     bool committed_ = false;
     bool guardsSignals_ = false;
     bool ended_ = false;     // put back by the program's end
+    int process_ = 0;        // that made it
     TFileSaver* nextSaver_ = nullptr;
 };

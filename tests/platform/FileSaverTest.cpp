@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -1000,17 +1001,24 @@ TEST_F(FileSaverTest, AFileBindMountedOverItsNameIsWrittenInPlace)
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"source.txt", "target.txt"}));
 }
 
-// From the last step on, a cancel (Escape) is not taken, and the work's stage tells the window so.
+// From the last step on, a cancel (Escape, from the window's thread) is not taken, and the
+// work's stage tells the window so.
 TEST_F(FileSaverTest, ACancelAskedForInTheLastStepIsNotTaken)
 {
     const std::string target = dir / "out.txt";
     TFileSaver file(target);
     file.WriteBuffer("new\r\n");
-    Work::SetCheckProbe([] { Work::RequestCancel(); });
+    std::atomic<bool> refused{false};
+    std::thread escape([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Work::Stage() != TWorkStage::Commit && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        Work::RequestCancel();
+        refused = Work::Stage() == TWorkStage::Commit && !Work::CancelRequested();
+    });
     EXPECT_NO_THROW(file.Commit());
-    Work::SetCheckProbe(nullptr);
-    EXPECT_EQ(Work::Stage(), TWorkStage::Commit);
-    EXPECT_FALSE(Work::CancelRequested());
+    escape.join();
+    EXPECT_TRUE(refused);
     EXPECT_EQ(ReadBytes(target), "new\r\n");
 }
 
