@@ -850,11 +850,12 @@ TEST_F(FileSaverTest, AFileHeldByAnotherProgramIsNeitherSavedNorLoaded)
 }
 
 // The program ends in a way no handler sees while it writes a file in place: by _exit (Qt's
-// Wayland client on a lost compositor), by SIGKILL, by a crash. Once the file's lock is free, it
+// Wayland client on a lost compositor), by SIGKILL, by a crash (an abort). Once the file's lock is free, it
 // holds its old bytes again and the copy is gone.
 TEST_F(FileSaverTest, AnEndingNoHandlerSeesStillGetsTheOldBytesBack)
 {
-    for (const int ending : {0, SIGKILL, SIGSEGV}) {
+    // SIGABRT for a crash: the sanitizers turn a SIGSEGV into their own report and end.
+    for (const int ending : {0, SIGKILL, SIGABRT}) {
         const TempDir folder;
         const std::string target = folder / "out.txt";
         WriteBytes(target, std::string(3 << 20, 'o'));
