@@ -31,6 +31,8 @@ DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
 DEBS += libwayland-dev qt6-base-private-dev
 # Install, package and the end-to-end test; a headless Wayland compositor for the UI tests.
 DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
+# A FUSE file system without unnamed temporaries, for the saver's tests.
+DEBS += bindfs
 PREFIX ?= /usr/local
 
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -124,6 +126,7 @@ test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
+	tests/e2e/kverlin-display-dies.sh $(abspath $(BUILD))/kverlin
 
 # Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
 test-atspi: build

@@ -24,6 +24,9 @@ QString StageText(TWorkStage stage)
         return QStringLiteral("Сортировка…");
     case TWorkStage::Save:
         return QStringLiteral("Сохранение…");
+    case TWorkStage::Commit:
+        // Escape is no longer taken: the user must not think it was.
+        return QStringLiteral("Сохранение… Отменить уже нельзя");
     case TWorkStage::None:
         break;
     }

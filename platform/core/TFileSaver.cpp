@@ -1,22 +1,31 @@
 #include "platform/core/TFileSaver.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileLocks.h"
+#include "platform/core/SavePath.h"
+#include "platform/core/SaveSignals.h"
 #include "platform/core/TWork.h"
 
 #include <acl/libacl.h>
+#include <sys/wait.h>
 #include <sys/acl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
 #include <pwd.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,8 +39,6 @@ constexpr std::size_t CopyPiece = 4 << 20;
 // Where the kernel cannot copy between the two files, the bytes pass through this buffer; it is
 // on the stack, so that writing old bytes back needs no memory that may not be there.
 constexpr std::size_t PlainCopyBuffer = 1 << 16;
-// As many links as the kernel follows in one name.
-constexpr int MaxSymlinkHops = 40;
 constexpr int NameAttempts = 100;
 
 std::atomic<bool> unnamedAllowed{true};
@@ -58,44 +65,6 @@ std::string RandomName()
     for (const unsigned char r : random)
         name += Letters[r % (sizeof Letters - 1)];
     return name;
-}
-
-// The file a name leads to through any symlinks, as its folder and its name there. False for a
-// loop, a chain too long to follow, or a name the file system refuses.
-bool Resolve(std::string path, std::string& folder, std::string& base)
-{
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                return false;
-            break;
-        }
-        if (!S_ISLNK(st.st_mode))
-            break;
-        if (hops == MaxSymlinkHops)
-            return false;
-        std::string link(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        // A link that changed length under us is followed on the next turn.
-        if (n <= 0)
-            return false;
-        if (static_cast<std::size_t>(n) == link.size()) {
-            --hops;
-            continue;
-        }
-        link.resize(static_cast<std::size_t>(n));
-        if (link.front() == '/') {
-            path = link;
-        } else {
-            const auto slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-        }
-    }
-    const auto slash = path.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return !base.empty();
 }
 
 // Copies from's bytes to the start of to; false on a failure. With `cancellable`, a cancel or an
@@ -196,7 +165,8 @@ bool CopyAcl(int from, int to)
     return copied;
 }
 
-// The user's folder for copies of old bytes, made if need be; -1 if there is none.
+// The user's folder for copies of old bytes, made if need be; -1 if there is none, or if it is
+// not the user's own, closed to everyone else.
 int OpenCacheFolder(std::string& path)
 {
     const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -212,109 +182,84 @@ int OpenCacheFolder(std::string& path)
     (void)::mkdir(path.c_str(), 0700);
     path += "/kverlin";
     (void)::mkdir(path.c_str(), 0700);
-    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// What a handler for SIGTERM, SIGINT and SIGHUP may touch: a temporary to remove before the
-// program ends, or on the in-place way, the signal to end by once the old bytes are back.
-constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr std::size_t EndingSignalCount = sizeof EndingSignals / sizeof EndingSignals[0];
-bool handlerInstalled[EndingSignalCount];
-std::atomic<bool> guardActive{false};
-volatile sig_atomic_t cleanupArmed = 0;
-volatile sig_atomic_t cleanupFolderFd = -1;
-char cleanupName[16];
-volatile sig_atomic_t deferEnding = 0;
-volatile sig_atomic_t pendingSignal = 0;
-
-void EndBy(int signal)
-{
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    ::sigaction(signal, &byDefault, nullptr);
-    ::raise(signal);
-}
-
-extern "C" void OnEndingSignal(int signal)
-{
-    const int savedErrno = errno;
-    if (deferEnding && !pendingSignal) {
-        pendingSignal = signal;
-    } else {
-        if (cleanupArmed)
-            ::unlinkat(cleanupFolderFd, cleanupName, 0);
-        // Blocked while this runs; the default action ends the program once it returns.
-        EndBy(signal);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+        ::close(fd);
+        return -1;
     }
-    errno = savedErrno;
+    return fd;
 }
 
-void ArmCleanup(int folderFd, const std::string& name)
+// The mode a file made with 0666 in the folder gets: from the folder's default ACL where it has
+// one, else 0666 less the umask.
+mode_t NewFileMode(int folderFd)
 {
-    cleanupArmed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(cleanupName, name.c_str(), name.size() + 1);
-    cleanupFolderFd = folderFd;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    cleanupArmed = 1;
-}
-
-void DisarmCleanup() noexcept
-{
-    cleanupArmed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// Takes over the ending signals whose action is still the default; a program that handles or
-// ignores one has its own plans for it. False if another save holds them.
-bool GuardSignals()
-{
-    if (guardActive.exchange(true))
-        return false;
-    pendingSignal = 0;
-    deferEnding = 0;
-    DisarmCleanup();
-    struct sigaction handler {};
-    handler.sa_handler = OnEndingSignal;
-    handler.sa_flags = SA_RESTART;
-    sigemptyset(&handler.sa_mask);
-    for (const int s : EndingSignals)
-        sigaddset(&handler.sa_mask, s);
-    for (std::size_t i = 0; i < EndingSignalCount; ++i) {
-        struct sigaction previous {};
-        handlerInstalled[i] = ::sigaction(EndingSignals[i], nullptr, &previous) == 0 &&
-                              !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL &&
-                              ::sigaction(EndingSignals[i], &handler, nullptr) == 0;
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "/proc/self/fd/%d", folderFd);
+    if (acl_t acl = ::acl_get_file(folder, ACL_TYPE_DEFAULT)) {
+        mode_t owner = 0, group = 0, mask = 0, other = 0;
+        bool hasMask = false;
+        acl_entry_t entry;
+        for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+            acl_tag_t tag;
+            acl_permset_t set;
+            if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &set) != 0)
+                continue;
+            const mode_t bits = (::acl_get_perm(set, ACL_READ) == 1 ? 4 : 0) | (::acl_get_perm(set, ACL_WRITE) == 1 ? 2 : 0) |
+                                (::acl_get_perm(set, ACL_EXECUTE) == 1 ? 1 : 0);
+            if (tag == ACL_USER_OBJ)
+                owner = bits;
+            else if (tag == ACL_GROUP_OBJ)
+                group = bits;
+            else if (tag == ACL_MASK)
+                mask = bits, hasMask = true;
+            else if (tag == ACL_OTHER)
+                other = bits;
+        }
+        const bool any = ::acl_entries(acl) > 0;
+        ::acl_free(acl);
+        if (any)
+            return 0666 & ((owner << 6) | ((hasMask ? mask : group) << 3) | other);
     }
-    return true;
+    // The umask as the kernel reports it, so that it is never changed, not even for a moment.
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned umask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &umask) == 1;
+        std::fclose(status);
+        if (found)
+            return 0666 & ~static_cast<mode_t>(umask);
+    }
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    return 0666 & ~umask;
 }
 
-// Gives the signals back; a signal that came while old bytes were being put back ends the
-// program now.
-void UnguardSignals() noexcept
+// A file mounted over its name (a bind mount from the same file system) cannot be renamed over.
+bool OnTheFoldersMount(int folderFd, int fileFd)
 {
-    DisarmCleanup();
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    for (std::size_t i = 0; i < EndingSignalCount; ++i) {
-        if (handlerInstalled[i])
-            ::sigaction(EndingSignals[i], &byDefault, nullptr);
-        handlerInstalled[i] = false;
-    }
-    deferEnding = 0;
-    const int signal = pendingSignal;
-    pendingSignal = 0;
-    guardActive.store(false);
-    if (signal)
-        ::raise(signal);
+    struct statx folder {}, file {};
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0 ||
+        ::statx(fileFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 || !(folder.stx_mask & STATX_MNT_ID) ||
+        !(file.stx_mask & STATX_MNT_ID))
+        return true;
+    return folder.stx_mnt_id == file.stx_mnt_id;
+}
+
+// A folder that only takes new names (chattr +a) would keep a temporary for ever.
+bool AppendOnly(int folderFd)
+{
+    int flags = 0;
+    return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
 }
 
 void CheckGoingOn()
 {
     Work::CheckCancel();
-    if (pendingSignal)
+    if (SaveSignals::EndingPending())
         throw EAbort();
 }
 
@@ -325,19 +270,48 @@ void CloseFd(int& fd) noexcept
     fd = -1;
 }
 
+// Every step of every save holds this, and so does the end of the program: an exit() (Qt's on a
+// lost display, or any other) waits for the step under way, then puts every unfinished save back
+// before the process goes, whichever thread was running it.
+std::mutex saveMutex;
+TFileSaver* firstSaver = nullptr;
+
 } // namespace
+
+void TFileSaver::EndAllAtExit() noexcept
+{
+    const std::lock_guard lock(saveMutex);
+    for (TFileSaver* saver = firstSaver; saver; saver = saver->nextSaver_) {
+        // A forked child's exit is not the end of its parent's saves.
+        if (saver->committed_ || saver->ended_ || saver->process_ != ::getpid())
+            continue;
+        saver->ended_ = true;
+        if (!saver->Undo())
+            std::fprintf(stderr, "%s\n", EWriteError(saver->copyPath_).what());
+    }
+}
+
+void TFileSaver::Unlist() noexcept
+{
+    for (TFileSaver** at = &firstSaver; *at; at = &(*at)->nextSaver_) {
+        if (*at == this) {
+            *at = nextSaver_;
+            break;
+        }
+    }
+}
 
 // Only the save that holds the ending signals tells their handler what to remove.
 void TFileSaver::ArmTemporary()
 {
     if (guardsSignals_)
-        ArmCleanup(folderFd_, tempName_);
+        SaveSignals::ArmCleanup(folderFd_, tempName_);
 }
 
 void TFileSaver::DisarmTemporary() noexcept
 {
     if (guardsSignals_)
-        DisarmCleanup();
+        SaveSignals::DisarmCleanup();
 }
 
 void TFileSaver::SetUnnamedTemporariesAllowed(bool allowed) noexcept
@@ -348,63 +322,26 @@ void TFileSaver::SetUnnamedTemporariesAllowed(bool allowed) noexcept
 TFileSaver::TFileSaver(const std::string& fileName) : fileName_(fileName)
 {
     IgnoreFileSizeSignal();
-    if (fileName.empty() || !Resolve(fileName, folder_, base_))
+    static std::once_flag exitWatched;
+    std::call_once(exitWatched, [] { std::atexit(EndAllAtExit); });
+    TSavePath path;
+    if (fileName.empty() || !ResolveSavePath(fileName, path))
         throw EFCreateError(fileName);
-    guardsSignals_ = GuardSignals();
-    int targetFd = -1;
+    folderFd_ = path.folderFd;
+    folder_ = std::move(path.folder);
+    base_ = std::move(path.base);
+    const std::lock_guard lock(saveMutex);
+    process_ = ::getpid();
+    nextSaver_ = firstSaver;
+    firstSaver = this;
+    guardsSignals_ = SaveSignals::Hold();
     try {
-        OpenFolder(folder_);
-        struct stat target {};
-        if (::fstatat(folderFd_, base_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT || !OpenTemporary())
-                throw EFCreateError(fileName);
-            return;
-        }
-        // A FIFO or a device would be replaced by a plain file, not written to. A file without
-        // write permission stays as it is, also for root, who would otherwise pass every check.
-        if (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0 ||
-            ::faccessat(folderFd_, base_.c_str(), W_OK, 0) != 0)
-            throw EFCreateError(fileName);
-        // Non-blocking until we know it is the regular file we looked at.
-        constexpr int OpenFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-        bool readable = true;
-        targetFd = ::openat(folderFd_, base_.c_str(), O_RDWR | OpenFlags);
-        if (targetFd < 0 && errno == EACCES) {
-            readable = false;
-            targetFd = ::openat(folderFd_, base_.c_str(), O_WRONLY | OpenFlags);
-        }
-        struct stat opened {};
-        if (targetFd < 0 || ::fstat(targetFd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-            opened.st_ino != target.st_ino || opened.st_dev != target.st_dev ||
-            ::fcntl(targetFd, F_SETFL, 0) != 0)
-            throw EFCreateError(fileName);
-
-        struct stat folder {};
-        // A file mounted over the name cannot be renamed over.
-        const bool renamable = opened.st_nlink == 1 && ::fstat(folderFd_, &folder) == 0 && folder.st_dev == opened.st_dev;
-        if (renamable && OpenTemporary() && TemporaryCanBecomeTarget(targetFd)) {
-            CloseFd(targetFd);
-            return;
-        }
-        // Not a file that can be everything the old one was: the old one is written in place.
-        if (!tempName_.empty())
-            ::unlinkat(folderFd_, tempName_.c_str(), 0);
-        DisarmTemporary();
-        tempName_.clear();
-        CloseFd(fd_);
-        unnamed_ = false;
-        if (!readable)
-            throw EFCreateError(fileName);
-        way_ = TWay::InPlace;
-        fd_ = std::exchange(targetFd, -1);
-        if (guardsSignals_)
-            deferEnding = 1;
-        CopyOldBytes();
+        Open();
     } catch (...) {
-        CloseFd(targetFd);
         const bool restored = Undo();
+        Unlist();
         if (guardsSignals_)
-            UnguardSignals();
+            SaveSignals::Release();
         if (!restored)
             throw EWriteError(copyPath_);
         throw;
@@ -413,24 +350,105 @@ TFileSaver::TFileSaver(const std::string& fileName) : fileName_(fileName)
 
 TFileSaver::~TFileSaver()
 {
+    const std::lock_guard lock(saveMutex);
     if (!committed_)
         (void)Undo();
     CloseAll();
+    Unlist();
     if (guardsSignals_)
-        UnguardSignals();
+        SaveSignals::Release();
 }
 
-void TFileSaver::OpenFolder(const std::string& path)
+void TFileSaver::Open()
 {
-    folderFd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    folderSyncable_ = folderFd_ >= 0;
-    // A folder we may enter and write but not list still takes the file.
-    if (folderFd_ < 0 && errno == EACCES)
-        folderFd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0)
+    OpenFolder();
+    struct stat target {};
+    if (::fstatat(folderFd_, base_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || appendOnly_ || !OpenTemporary())
+            throw EFCreateError(fileName_);
+        if (widen_)
+            finalMode_ = NewFileMode(folderFd_);
+        return;
+    }
+    // A FIFO or a device would be replaced by a plain file, not written to. A file without
+    // write permission stays as it is, also for root, who would otherwise pass every check.
+    if (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0 ||
+        ::faccessat(folderFd_, base_.c_str(), W_OK, 0) != 0)
         throw EFCreateError(fileName_);
+    const bool readable = OpenTarget(target);
+
+    struct stat folder {};
+    struct stat opened {};
+    const bool renamable = !appendOnly_ && ::fstat(targetFd_, &opened) == 0 && opened.st_nlink == 1 &&
+                           ::fstat(folderFd_, &folder) == 0 && folder.st_dev == opened.st_dev &&
+                           OnTheFoldersMount(folderFd_, targetFd_);
+    if (renamable && OpenTemporary() && TemporaryCanBecomeTarget()) {
+        // The lock has kept out whoever held the file; a rename harms no reader.
+        CloseFd(targetFd_);
+        return;
+    }
+    // Not a file that can be everything the old one was: the old one is written in place, and
+    // stays locked until it is done.
+    if (!tempName_.empty())
+        ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    DisarmTemporary();
+    tempName_.clear();
+    CloseFd(fd_);
+    unnamed_ = false;
+    widen_ = false;
+    if (!readable)
+        throw EFCreateError(fileName_);
+    way_ = TWay::InPlace;
+    fd_ = std::exchange(targetFd_, -1);
+    if (guardsSignals_)
+        SaveSignals::DeferEnding();
+    CopyOldBytes();
 }
 
+// O_CREAT, though the file is there, so that the kernel applies fs.protected_regular as it does
+// for `>`. Non-blocking until we know it is the regular file we looked at. True if readable.
+bool TFileSaver::OpenTarget(const struct stat& target)
+{
+    constexpr int OpenFlags = O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    bool readable = true;
+    targetFd_ = ::openat(folderFd_, base_.c_str(), O_RDWR | OpenFlags, 0);
+    if (targetFd_ < 0 && errno == EACCES) {
+        readable = false;
+        targetFd_ = ::openat(folderFd_, base_.c_str(), O_WRONLY | OpenFlags, 0);
+    }
+    struct stat opened {};
+    if (targetFd_ < 0 || ::fstat(targetFd_, &opened) != 0)
+        throw EFCreateError(fileName_);
+    if (opened.st_ino != target.st_ino || opened.st_dev != target.st_dev) {
+        // The file went away meanwhile, and this open made an empty one of mode 0 in its place.
+        struct stat named {};
+        if (opened.st_size == 0 && (opened.st_mode & 07777) == 0 && opened.st_uid == ::geteuid() &&
+            ::fstatat(folderFd_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev)
+            ::unlinkat(folderFd_, base_.c_str(), 0);
+        throw EFCreateError(fileName_);
+    }
+    if (!S_ISREG(opened.st_mode) || ::fcntl(targetFd_, F_SETFL, 0) != 0 || !LockWholeFile(targetFd_, true))
+        throw EFCreateError(fileName_);
+    return readable;
+}
+
+void TFileSaver::OpenFolder()
+{
+    const int folderFd = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder we may enter and write but not list still takes the file, by the O_PATH descriptor.
+    if (folderFd < 0 && errno != EACCES)
+        throw EFCreateError(fileName_);
+    if (folderFd >= 0) {
+        ::close(folderFd_);
+        folderFd_ = folderFd;
+        folderSyncable_ = true;
+        appendOnly_ = AppendOnly(folderFd_);
+    }
+}
+
+// A named temporary is made for its owner alone, and widened to what the file will be only
+// once it holds all the new bytes, just before it takes the name.
 bool TFileSaver::OpenTemporary()
 {
     if (unnamedAllowed) {
@@ -445,9 +463,10 @@ bool TFileSaver::OpenTemporary()
     }
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const std::string name = RandomName();
-        fd_ = ::openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = ::openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             tempName_ = name;
+            widen_ = true;
             ArmTemporary();
             return true;
         }
@@ -458,27 +477,32 @@ bool TFileSaver::OpenTemporary()
 }
 
 // Owner and group first, since a change of owner clears the set-ID bits the mode then sets.
-bool TFileSaver::TemporaryCanBecomeTarget(int targetFd)
+bool TFileSaver::TemporaryCanBecomeTarget()
 {
     struct stat target {}, mine {};
-    if (::fstat(targetFd, &target) != 0 || ::fstat(fd_, &mine) != 0)
+    if (::fstat(targetFd_, &target) != 0 || ::fstat(fd_, &mine) != 0)
         return false;
     if ((mine.st_uid != target.st_uid || mine.st_gid != target.st_gid) &&
         ::fchown(fd_, target.st_uid, target.st_gid) != 0)
         return false;
-    if (!CopyAcl(targetFd, fd_) || !CopyAttributes(targetFd, fd_) || ::fstat(fd_, &mine) != 0 ||
+    if (!CopyAcl(targetFd_, fd_) || !CopyAttributes(targetFd_, fd_) || ::fstat(fd_, &mine) != 0 ||
         (mine.st_mode != target.st_mode && ::fchmod(fd_, target.st_mode & 07777) != 0))
         return false;
     // The kernel drops a set-group-ID bit it would not let us set, without a failure.
-    return ::fstat(fd_, &mine) == 0 && mine.st_mode == target.st_mode && mine.st_uid == target.st_uid &&
-           mine.st_gid == target.st_gid;
+    if (::fstat(fd_, &mine) != 0 || mine.st_mode != target.st_mode || mine.st_uid != target.st_uid ||
+        mine.st_gid != target.st_gid)
+        return false;
+    finalMode_ = target.st_mode & 07777;
+    // The ACL's mask follows the mode: closed now, its entries come back with the mode.
+    return !widen_ || ::fchmod(fd_, 0600) == 0;
 }
 
 // Beside the file where its folder takes one, else in the user's cache folder; synced before
 // the file is touched. Then the file is cut to nothing, ready for the new bytes.
 void TFileSaver::CopyOldBytes()
 {
-    for (int place = 0; place < 2 && copyName_.empty(); ++place) {
+    bool written = false;  // a copy was made, but its bytes did not all arrive
+    for (int place = appendOnly_ ? 1 : 0; place < 2 && copyName_.empty(); ++place) {
         std::string folder = folder_;
         copyFolderFd_ = place == 0 ? ::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0) : OpenCacheFolder(folder);
         for (int attempt = 0; copyFolderFd_ >= 0 && attempt < NameAttempts; ++attempt) {
@@ -496,22 +520,85 @@ void TFileSaver::CopyOldBytes()
             continue;
         }
         if (!CopyBytes(fd_, copyFd_, true, CheckGoingOn) || ::fsync(copyFd_) != 0) {
+            written = true;
             ::unlinkat(copyFolderFd_, copyName_.c_str(), 0);
             copyName_.clear();
             CloseFd(copyFd_);
             CloseFd(copyFolderFd_);
         }
     }
+    // With nowhere to keep the old bytes, nothing was written.
+    if (copyName_.empty() && !written)
+        throw EFCreateError(fileName_);
     if (copyName_.empty())
         throw EWriteError();
+    StartGuardian();
     touched_ = true;
     if (::ftruncate(fd_, 0) != 0)
         throw EWriteError();
 }
 
+// A child process that outlives the program: should the program end before the file is done or
+// put back, in a way no handler of ours sees (an _exit, as Qt's Wayland client ends the program
+// when the compositor goes, SIGKILL, a crash), it writes the old bytes back and removes the copy.
+// It shares the file's lock, so nobody else gets the file before it is whole. Without a process
+// to be had, the save goes on as before.
+void TFileSaver::StartGuardian() noexcept
+{
+    // A socket, not a pipe: telling a guardian that is gone must not raise SIGPIPE.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(ends[0]);
+        if (pid < 0) {
+            ::close(ends[1]);
+            return;
+        }
+        guardianPid_ = pid;
+        guardianFd_ = ends[1];
+        return;
+    }
+    // The program had other threads: only system calls from here on.
+    SaveSignals::IgnoreAll();
+    int keep[] = {ends[0], fd_, copyFd_, copyFolderFd_};
+    std::sort(std::begin(keep), std::end(keep));
+    unsigned from = 3;
+    for (const int fd : keep) {
+        if (static_cast<unsigned>(fd) > from)
+            ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    ::close_range(from, ~0U, 0);
+    char done;
+    ssize_t n;
+    do
+        n = ::read(ends[0], &done, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1 && ::ftruncate(fd_, 0) == 0 && CopyBytes(copyFd_, fd_, false, nullptr) && ::fsync(fd_) == 0)
+        ::unlinkat(copyFolderFd_, copyName_.c_str(), 0);
+    ::_exit(0);
+}
+
+// The file is whole again, or the copy is named in a message: the guardian can go.
+void TFileSaver::EndGuardian() noexcept
+{
+    if (guardianPid_ <= 0)
+        return;
+    (void)!::send(guardianFd_, "d", 1, MSG_NOSIGNAL);
+    CloseFd(guardianFd_);
+    while (::waitpid(guardianPid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    guardianPid_ = -1;
+}
+
 template <class F>
 void TFileSaver::Guarded(F&& step)
 {
+    const std::lock_guard lock(saveMutex);
+    if (ended_)
+        throw EAbort();
     if (committed_ || fd_ < 0)
         throw EWriteError();
     try {
@@ -554,6 +641,13 @@ void TFileSaver::Commit()
 void TFileSaver::Finish()
 {
     CheckGoingOn();
+    // The last point a cancel is taken, with one that came just now; the window says so from here.
+    Work::EndCancellable();
+    if (Work::CancelRequested())
+        throw EAbort();
+    struct stat mine {};
+    if (widen_ && (::fchmod(fd_, finalMode_) != 0 || ::fstat(fd_, &mine) != 0 || (mine.st_mode & 07777) != finalMode_))
+        throw EWriteError();
     if (::fsync(fd_) != 0)
         throw EWriteError();
     if (way_ == TWay::InPlace) {
@@ -616,7 +710,9 @@ bool TFileSaver::Undo() noexcept
 
 void TFileSaver::CloseAll() noexcept
 {
+    EndGuardian();
     CloseFd(fd_);
+    CloseFd(targetFd_);
     CloseFd(copyFd_);
     CloseFd(copyFolderFd_);
     CloseFd(folderFd_);

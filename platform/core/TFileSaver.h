@@ -1,22 +1,28 @@
 #pragma once
-// Saving a whole file so that a failure, a cancel or an ending signal never costs the old bytes.
+// Saving a whole file so that a failure, a cancel or any ending of the program never costs the
+// old bytes.
 //
-// The name is used as the bytes it is, end to end; a symlink is followed to the file it names and
-// stays a link. The new bytes replace the file by a rename when the new file can be everything
-// the old one was: the folder takes a new file, the old one has one link, and its owner, group,
-// mode, ACL and extended attributes can all be given to the new one. Otherwise the file is
-// written in place, after a synced copy of its old bytes, which are written back on any failure.
+// The name is used as the bytes it is, and goes where the kernel's own following of its links
+// leads (SavePath.h); a symlink stays a link. The new bytes replace the file by a rename when the
+// new file can be everything the old one was: the folder takes a new file and renames, the old
+// one has one link on the folder's mount, and its owner, group, mode, ACL and extended
+// attributes can all be given to the new one. A named temporary is its owner's alone until the
+// commit. Otherwise the file is written in place, locked (FileLocks.h), after a synced copy of its
+// old bytes, which are written back on any failure, on an ending signal (SaveSignals.h), at
+// exit(), and by a helper process if the program ends without a word.
 //
 // Temporaries and copies are named ".kv" and six random characters, beside the file, or for a
 // copy whose folder takes no new file, in $XDG_CACHE_HOME/kverlin (~/.cache/kverlin).
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
 class TFileSaver {
 public:
-    // EFCreateError with the name exactly as passed when the file cannot be written at all;
-    // EWriteError or EAbort while the old bytes are copied.
+    // EFCreateError with the name exactly as passed when the file cannot be written at all (also
+    // where the kernel would refuse `>`, or another program holds the file locked); EWriteError
+    // or EAbort while the old bytes are copied.
     explicit TFileSaver(const std::string& fileName);
     // Without a successful Commit() the file is as it was and no temporary is left.
     ~TFileSaver();
@@ -35,10 +41,14 @@ public:
 private:
     enum class TWay { Replace, InPlace };
 
-    void OpenFolder(const std::string& path);
+    void Open();
+    bool OpenTarget(const struct stat& target);
+    void OpenFolder();
     bool OpenTemporary();
-    bool TemporaryCanBecomeTarget(int targetFd);
+    bool TemporaryCanBecomeTarget();
     void CopyOldBytes();
+    void StartGuardian() noexcept;
+    void EndGuardian() noexcept;
     void Write(std::string_view bytes);
     void Finish();
     template <class F> void Guarded(F&& step);
@@ -47,22 +57,33 @@ private:
     void CloseAll() noexcept;
     void ArmTemporary();
     void DisarmTemporary() noexcept;
+    static void EndAllAtExit() noexcept;
+    void Unlist() noexcept;
 
     std::string fileName_;
     std::string folder_;     // the folder of the file the name leads to
     std::string base_;       // and its name there
     int folderFd_ = -1;
     bool folderSyncable_ = false;
+    bool appendOnly_ = false;
+    int targetFd_ = -1;      // the old file, locked, until the way is chosen
     TWay way_ = TWay::Replace;
     int fd_ = -1;            // the file the bytes go to: the temporary, or the target in place
     bool unnamed_ = false;   // the temporary has no name yet
     std::string tempName_;   // its name in the folder once it has one
+    bool widen_ = false;     // a named temporary, its owner's alone until the commit gives it
+    unsigned finalMode_ = 0; // this mode
     int copyFd_ = -1;        // the old bytes, on the in-place way
     int copyFolderFd_ = -1;
     std::string copyName_;
     std::string copyPath_;
+    int guardianPid_ = -1;   // the process that puts the old bytes back if we cannot
+    int guardianFd_ = -1;    // told here that it need not
     bool touched_ = false;   // the target in place no longer holds its old bytes
     std::uint64_t written_ = 0;
     bool committed_ = false;
     bool guardsSignals_ = false;
+    bool ended_ = false;     // put back by the program's end
+    int process_ = 0;        // that made it
+    TFileSaver* nextSaver_ = nullptr;
 };

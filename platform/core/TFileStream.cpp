@@ -3,13 +3,13 @@
 #include "platform/core/HugePages.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileLocks.h"
 #include "platform/core/TWork.h"
 
 #include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +22,7 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
     struct stat st {};
     const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     // Others may read the file while we do, but a writer holding it exclusively keeps us out.
-    // Only a lock held elsewhere refuses: a file system without locks is still readable.
-    const bool locked = (mode & fmShareDenyWrite) && ::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool locked = (mode & fmShareDenyWrite) && !LockWholeFile(fd_, false);
     if (!regular || locked) {
         ::close(fd_);
         fd_ = -1;

@@ -9,6 +9,7 @@ std::atomic<int> stage{0};
 std::atomic<std::uint64_t> total{0};
 std::atomic<std::uint64_t> done{0};
 std::atomic<bool> cancel{false};
+std::atomic<bool> cancellable{true};
 std::atomic<Work::TCheckProbe> probe{nullptr};
 
 // The share's two ends in one word, so the window never reads one end of the old and one of
@@ -67,18 +68,31 @@ void CheckCancel()
         throw EAbort();
 }
 
+void EndCancellable() noexcept
+{
+    cancellable.store(false, std::memory_order_relaxed);
+    total.store(1, std::memory_order_relaxed);
+    done.store(1, std::memory_order_relaxed);
+    stage.store(static_cast<int>(TWorkStage::Commit), std::memory_order_release);
+}
+
 void SetCheckProbe(TCheckProbe p) noexcept { probe.store(p, std::memory_order_relaxed); }
 
 void Reset() noexcept
 {
     share.store(WholeBar, std::memory_order_relaxed);
     cancel.store(false, std::memory_order_relaxed);
+    cancellable.store(true, std::memory_order_relaxed);
     done.store(0, std::memory_order_relaxed);
     total.store(0, std::memory_order_relaxed);
     stage.store(static_cast<int>(TWorkStage::None), std::memory_order_release);
 }
 
-void RequestCancel() noexcept { cancel.store(true, std::memory_order_relaxed); }
+void RequestCancel() noexcept
+{
+    if (cancellable.load(std::memory_order_relaxed))
+        cancel.store(true, std::memory_order_relaxed);
+}
 
 TWorkStage Stage() noexcept { return static_cast<TWorkStage>(stage.load(std::memory_order_acquire)); }
 

@@ -12,7 +12,8 @@ public:
     EAbort() : Exception(std::string()) {}
 };
 
-enum class TWorkStage : int { None, Load, Sort, Save };
+// Commit: the last step of a save, which can no longer be cancelled.
+enum class TWorkStage : int { None, Load, Sort, Save, Commit };
 
 namespace Work {
 // The work's side. Safe from any thread.
@@ -22,9 +23,13 @@ void AddDone(std::uint64_t units) noexcept;
 bool CancelRequested() noexcept;
 // Throws EAbort once a cancel was asked for; call it between pieces of a few milliseconds each.
 void CheckCancel();
+// The work goes to its end from here: the stage becomes Commit, and a cancel asked for from now
+// on is not taken (one asked for before still is, at the next CheckCancel).
+void EndCancellable() noexcept;
 
 // The window's side.
 void Reset() noexcept;
+// Ignored once the work can no longer be cancelled.
 void RequestCancel() noexcept;
 TWorkStage Stage() noexcept;
 // 0 to 1 within the current stage.

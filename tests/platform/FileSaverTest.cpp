@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/TFileSaver.h"
+#include "platform/core/TFileStream.h"
 #include "platform/core/TWork.h"
 
 #include "ProcessHelpers.h"
@@ -16,14 +17,20 @@
 #include <langinfo.h>
 #include <pwd.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 using namespace std::string_literals;
@@ -43,6 +50,58 @@ std::set<std::string> TempDirNames(const std::string& folder)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// A kernel setting under /proc/sys, as a test needs it, and put back after it.
+class KernelSetting {
+public:
+    KernelSetting(const std::string& name, const std::string& value) : path_("/proc/sys/" + name)
+    {
+        std::ifstream in(path_);
+        std::getline(in, old_);
+        holds_ = in && (old_ == value || Write(value));
+        changed_ = holds_ && old_ != value;
+    }
+    ~KernelSetting()
+    {
+        if (changed_)
+            Write(old_);
+    }
+    KernelSetting(const KernelSetting&) = delete;
+    KernelSetting& operator=(const KernelSetting&) = delete;
+
+    bool Holds() const { return holds_; }
+
+private:
+    bool Write(const std::string& value) const
+    {
+        std::ofstream out(path_);
+        out << value << '\n';
+        out.flush();
+        return static_cast<bool>(out);
+    }
+
+    std::string path_, old_;
+    bool holds_ = false, changed_ = false;
+};
+
+// In a child: the user for good, with no supplementary groups unless given.
+bool BecomeUser(uid_t user, gid_t group, std::vector<gid_t> groups = {})
+{
+    return setgroups(groups.size(), groups.data()) == 0 && setresgid(group, group, group) == 0 &&
+           setresuid(user, user, user) == 0;
+}
+
+// The ".kv" temporaries in a folder, by their modes.
+std::vector<mode_t> TemporaryModes(const std::string& folder)
+{
+    std::vector<mode_t> modes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat st {};
+        if (entry.path().filename().string().rfind(".kv", 0) == 0 && lstat(entry.path().c_str(), &st) == 0)
+            modes.push_back(st.st_mode & 07777);
+    }
+    return modes;
 }
 
 struct FileState {
@@ -313,11 +372,12 @@ TEST_P(FileSaverWaysTest, ACancelLeavesTheFileAsItWas)
     }
 }
 
-// The ending signals remove the temporary, or write the old bytes back, before the program ends
-// by the signal.
+// Every signal that ends the program by default, but for a fault of its own, removes the
+// temporary or writes the old bytes back before the program ends by it.
 TEST_P(FileSaverWaysTest, AnEndingSignalDuringASaveLeavesTheOldFile)
 {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                             SIGPROF, SIGPWR, SIGRTMIN + 3}) {
         for (const bool inPlace : {false, true}) {
             const TempDir folder;
             const std::string target = folder / "out.txt";
@@ -327,6 +387,8 @@ TEST_P(FileSaverWaysTest, AnEndingSignalDuringASaveLeavesTheOldFile)
             const FileState before = StateOf(target);
             const std::set<std::string> names = folder.Names();
             const int status = InChild([&] {
+                const rlimit noCore{0, 0};  // SIGQUIT's core is no business of the test
+                setrlimit(RLIMIT_CORE, &noCore);
                 TFileSaver file(target);
                 file.WriteBuffer("new bytes that ");
                 kill(getpid(), signal);
@@ -482,6 +544,10 @@ TEST_F(FileSaverTest, AnOrdinaryUsersSaveKeepsEverythingTheFileWas)
         {"someone else's file in a sticky folder", 0, 0, 01777, Other, Other, 0666, false, false},
         {"own file in a sticky folder", 0, 0, 01777, user, userGroup, 0600, false, true},
     };
+    // Someone else's file in a sticky folder is written in place only where the kernel would.
+    const KernelSetting regular("fs/protected_regular", "0");
+    if (!regular.Holds())
+        GTEST_SKIP() << "cannot set fs.protected_regular to 0 here";
     const bool acls = TakesAclsAndAttributes(dir);
     chmod(dir.path().c_str(), 0755);
     int n = 0;
@@ -537,6 +603,424 @@ TEST_F(FileSaverTest, AnOrdinaryUsersSaveKeepsEverythingTheFileWas)
     }
     if (!acls)
         GTEST_SKIP() << "the file system of " << dir.path() << " takes no ACLs or user attributes: checked without";
+}
+
+// A link or a file another user planted in a sticky folder: what the kernel refuses for a
+// shell's `>` (fs.protected_symlinks, fs.protected_regular), the save refuses, for an ordinary
+// user and for root, and nothing anywhere changes.
+TEST_F(FileSaverTest, WhatTheKernelRefusesInAStickyFolderTheSaveRefusesToo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the users' files and become them";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    const uid_t victim = nobody->pw_uid;
+    constexpr uid_t Other = 4343;
+    const KernelSetting links("fs/protected_symlinks", "1"), regular("fs/protected_regular", "1");
+    if (!links.Holds() || !regular.Holds())
+        GTEST_SKIP() << "cannot set fs.protected_symlinks and fs.protected_regular here";
+    chmod(dir.path().c_str(), 0755);
+    const std::string sticky = dir / "sticky", home = dir / "home";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(chown(home.c_str(), victim, nobody->pw_gid), 0);
+    const std::string important = home + "/important.txt", rootOnly = dir / "root-only.txt";
+    WriteBytes(important, "the victim's\r\n");
+    ASSERT_EQ(chown(important.c_str(), victim, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(important.c_str(), 0600), 0);
+    WriteBytes(rootOnly, "root's\r\n");
+    ASSERT_EQ(chmod(rootOnly.c_str(), 0600), 0);
+    const auto plantLink = [&](const std::string& to, const std::string& name) {
+        ASSERT_EQ(symlink(to.c_str(), (sticky + "/" + name).c_str()), 0);
+        ASSERT_EQ(lchown((sticky + "/" + name).c_str(), Other, Other), 0);
+    };
+    plantLink(important, "report.txt");
+    plantLink(rootOnly, "root.txt");
+    plantLink(home + "/new.txt", "dangling.txt");
+    plantLink("report.txt", "via-own-chain.txt");
+    const std::string planted = sticky + "/planted.txt";
+    WriteBytes(planted, "planted\r\n");
+    ASSERT_EQ(chown(planted.c_str(), Other, Other), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+    const std::set<std::string> names = TempDirNames(sticky);
+
+    for (const bool asRoot : {false, true}) {
+        for (const char* base : {"report.txt", "root.txt", "dangling.txt", "via-own-chain.txt", "planted.txt"}) {
+            const std::string name = sticky + "/" + base;
+            const int status = InChild([&] {
+                if (!asRoot && !BecomeUser(victim, nobody->pw_gid))
+                    return 90;
+                if (MessageOf<EFCreateError>([&] { Save(name, "the attacker's choice\r\n"); }) != "Cannot create file " + name)
+                    return 1;
+                // The kernel itself refuses the name, as for `>`.
+                const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+                return fd < 0 && errno == EACCES ? 0 : 2;
+            });
+            EXPECT_EQ(status, 0) << base << (asRoot ? " as root" : " as an ordinary user");
+        }
+    }
+    EXPECT_EQ(ReadBytes(important), "the victim's\r\n");
+    EXPECT_EQ(ReadBytes(rootOnly), "root's\r\n");
+    EXPECT_EQ(ReadBytes(planted), "planted\r\n");
+    EXPECT_EQ(TempDirNames(home), std::set<std::string>{"important.txt"});
+    EXPECT_EQ(TempDirNames(sticky), names);
+}
+
+// Saves the bytes in two writes and gives the modes of the temporaries seen between them.
+std::vector<mode_t> SaveWatchingTemporaries(const std::string& folder, const std::string& target)
+{
+    TFileSaver file(target);
+    file.WriteBuffer("the new ");
+    const std::vector<mode_t> modes = TemporaryModes(folder);
+    file.WriteBuffer("content\r\n");
+    file.Commit();
+    return modes;
+}
+
+// Where the file system has no unnamed temporaries, the named one is its owner's alone while the
+// new bytes go in, and the file then gets the mode and ACL it should: the old file's, or for a
+// new one, those of a file made by open(), under the umask or the folder's default ACL.
+TEST_F(FileSaverTest, ANamedTemporaryIsClosedToOthersUntilItBecomesTheFile)
+{
+    TFileSaver::SetUnnamedTemporariesAllowed(false);
+    struct Case {
+        const char* what;
+        int oldMode;  // -1: no file yet
+        mode_t umask;
+        const char* defaultAcl;
+    };
+    const Case cases[] = {
+        {"a file of mode 0640", 0640, 022, nullptr},
+        {"a file of mode 0666 under umask 0", 0666, 0, nullptr},
+        {"a new file under umask 022", -1, 022, nullptr},
+        {"a new file under umask 0", -1, 0, nullptr},
+        {"a new file in a folder with a default ACL", -1, 077, "u::rwx,u:4344:rwx,g::r-x,m::rwx,o::r-x"},
+    };
+    const mode_t umaskBefore = umask(022);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir / ("case" + std::to_string(++n));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        if (c.defaultAcl) {
+            acl_t acl = acl_from_text(c.defaultAcl);
+            const bool set = acl && acl_set_file(folder.c_str(), ACL_TYPE_DEFAULT, acl) == 0;
+            if (acl)
+                acl_free(acl);
+            if (!set)
+                continue;  // a file system without ACLs
+        }
+        umask(c.umask);
+        const std::string target = folder + "/out.txt", made = folder + "/made by open";
+        if (c.oldMode >= 0) {
+            WriteBytes(target, "old\r\n");
+            ASSERT_EQ(chmod(target.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        close(open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        FileState want = c.oldMode >= 0 ? StateOf(target) : StateOf(made);
+        EXPECT_EQ(SaveWatchingTemporaries(folder, target), std::vector<mode_t>{0600}) << c.what;
+        umask(022);
+        const FileState after = StateOf(target);
+        want.inode = after.inode;
+        want.bytes = "the new content\r\n";
+        EXPECT_EQ(after, want) << c.what;
+    }
+    umask(umaskBefore);
+}
+
+// A FUSE file system (bindfs) has no O_TMPFILE: the save takes a named temporary there.
+TEST_F(FileSaverTest, OnAFileSystemWithoutUnnamedFilesTheTemporaryIsTheOwnersAlone)
+{
+    if (geteuid() != 0 || std::system("command -v bindfs >/dev/null") != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, /dev/fuse and bindfs (the bindfs package) to mount a FUSE file system";
+    const std::string under = dir / "under", mounted = dir / "mounted";
+    ASSERT_EQ(mkdir(under.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    if (std::system(("bindfs '" + under + "' '" + mounted + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "bindfs cannot mount here (no FUSE in this kernel or container)";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { (void)std::system(("fusermount3 -u '" + at + "' || umount '" + at + "'").c_str()); }
+    } unmount{mounted};
+    const int unnamed = open(mounted.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        close(unnamed);
+        GTEST_SKIP() << "this FUSE takes unnamed files";
+    }
+    const std::string target = mounted + "/out.txt";
+    WriteBytes(target, "old\r\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(SaveWatchingTemporaries(mounted, target), std::vector<mode_t>{0600});
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(under + "/out.txt"), "the new content\r\n");
+    EXPECT_EQ(TempDirNames(mounted), std::set<std::string>{"out.txt"});
+}
+
+// The program ends by exit() while another thread saves, as Qt ends it when its display goes:
+// the exit waits, and the old file is as it was, with nothing beside it.
+TEST_P(FileSaverWaysTest, AnExitDuringASavePutsTheOldBytesBackFirst)
+{
+    for (const bool inPlace : {false, true}) {
+        const TempDir folder;
+        const std::string target = folder / "out.txt";
+        WriteBytes(target, std::string(1 << 20, 'o'));
+        if (inPlace)
+            link(target.c_str(), (folder / "link").c_str());
+        const FileState before = StateOf(target);
+        const std::set<std::string> names = folder.Names();
+        const int status = InChild([&] {
+            std::atomic<bool> writing{false};
+            std::thread saver([&] {
+                try {
+                    TFileSaver file(target);
+                    for (;;) {
+                        file.WriteBuffer(std::string(64 << 10, 'n'));
+                        writing = true;
+                    }
+                } catch (const EAbort&) {
+                }
+                for (;;)
+                    pause();
+            });
+            saver.detach();
+            while (!writing)
+                std::this_thread::yield();
+            std::exit(3);
+            return 0;
+        });
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(StateOf(target), before) << "in place " << inPlace;
+        EXPECT_EQ(folder.Names(), names) << "in place " << inPlace;
+    }
+}
+
+// Another instance saving the file in place, or another program holding it with flock or a POSIX
+// lock: a save is refused before it writes anything, and so is a load, which would read half a file.
+TEST_F(FileSaverTest, AFileHeldByAnotherProgramIsNeitherSavedNorLoaded)
+{
+    enum class Holder { InPlaceSave, Flock, PosixLock };
+    for (const Holder holder : {Holder::InPlaceSave, Holder::Flock, Holder::PosixLock}) {
+        const TempDir folder;
+        const std::string target = folder / "out.txt";
+        WriteBytes(target, "old\r\n");
+        link(target.c_str(), (folder / "link").c_str());
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            char byte = 0;
+            const auto wait = [&] { (void)!write(ready[1], "r", 1), (void)!read(go[0], &byte, 1); };
+            if (holder == Holder::InPlaceSave) {
+                TFileSaver file(target);
+                file.WriteBuffer("the first instance's ");
+                wait();
+                file.WriteBuffer("text\r\n");
+                file.Commit();
+            } else {
+                const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+                struct flock lock {};
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                if (holder == Holder::Flock ? flock(fd, LOCK_EX) != 0 : fcntl(fd, F_SETLK, &lock) != 0)
+                    _exit(1);
+                wait();
+            }
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        const std::set<std::string> names = folder.Names();
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(target, "the second's\r\n"); }), "Cannot create file " + target)
+            << static_cast<int>(holder);
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream(target, fmOpenRead | fmShareDenyWrite).ReadToEnd(); }),
+                  "Cannot open file " + target)
+            << static_cast<int>(holder);
+        EXPECT_EQ(folder.Names(), names);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadBytes(target), holder == Holder::InPlaceSave ? "the first instance's text\r\n" : "old\r\n");
+        for (const int fd : {ready[0], ready[1], go[0], go[1]})
+            close(fd);
+    }
+}
+
+// The program ends in a way no handler sees while it writes a file in place: by _exit (Qt's
+// Wayland client on a lost compositor), by SIGKILL, by a crash (an abort). Once the file's lock is free, it
+// holds its old bytes again and the copy is gone.
+TEST_F(FileSaverTest, AnEndingNoHandlerSeesStillGetsTheOldBytesBack)
+{
+    // SIGABRT for a crash: the sanitizers turn a SIGSEGV into their own report and end.
+    for (const int ending : {0, SIGKILL, SIGABRT}) {
+        const TempDir folder;
+        const std::string target = folder / "out.txt";
+        WriteBytes(target, std::string(3 << 20, 'o'));
+        link(target.c_str(), (folder / "link").c_str());
+        const FileState before = StateOf(target);
+        const std::set<std::string> names = folder.Names();
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            TFileSaver file(target);
+            file.WriteBuffer(std::string(1 << 20, 'n'));
+            if (ending)
+                kill(getpid(), ending);
+            _exit(4);
+            return 0;
+        });
+        EXPECT_EQ(status, ending ? 128 + ending : 4);
+        const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);  // waits for whoever still holds the file
+        close(fd);
+        EXPECT_EQ(StateOf(target), before) << strsignal(ending);
+        EXPECT_EQ(folder.Names(), names) << strsignal(ending);
+    }
+}
+
+// A file in a folder the user cannot write is written in place, which needs somewhere for the
+// old bytes: not a cache folder of someone else's or open to others. With nowhere, the save is
+// refused before anything is written.
+TEST_F(FileSaverTest, WithNowhereOfTheUsersOwnForTheOldBytesNothingIsWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the users' files and become an ordinary user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    constexpr uid_t Other = 4343;
+    chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir / "folder", target = folder + "/out.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(target, "old\r\n");
+    ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct Case {
+        const char* what;
+        uid_t cacheOwner;  // of the cache's kverlin folder
+        mode_t cacheMode;
+    };
+    const Case cases[] = {
+        {"no home", 0, 0},
+        {"a cache folder of someone else's", Other, 0777},
+        {"the user's cache folder, open to others", nobody->pw_uid, 0777},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string cache = dir / ("cache" + std::to_string(++n));
+        ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+        ASSERT_EQ(chown(cache.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        if (c.cacheMode) {
+            ASSERT_EQ(mkdir((cache + "/kverlin").c_str(), 0700), 0);
+            ASSERT_EQ(chown((cache + "/kverlin").c_str(), c.cacheOwner, c.cacheOwner), 0);
+            ASSERT_EQ(chmod((cache + "/kverlin").c_str(), c.cacheMode), 0);
+        }
+        const int status = InChild([&] {
+            if (!BecomeUser(nobody->pw_uid, nobody->pw_gid))
+                return 90;
+            unsetenv("XDG_CACHE_HOME");
+            setenv("HOME", c.cacheMode ? cache.c_str() : "/nonexistent", 1);
+            if (c.cacheMode)
+                setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            const std::string message = MessageOf<EFCreateError>([&] { Save(target, "new\r\n"); });
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return message == "Cannot create file " + target ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(ReadBytes(target), "old\r\n") << c.what;
+        if (c.cacheMode) {
+            EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin")) << c.what;
+        }
+    }
+}
+
+// A folder that takes new names but no renames or removals (chattr +a): an existing file is
+// written in place with its old bytes kept in the cache, a new one is refused, and no temporary
+// is left there that nobody could remove.
+TEST_F(FileSaverTest, AnAppendOnlyFolderKeepsNoTemporary)
+{
+    const std::string folder = dir / "append-only", cache = dir / "cache";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    WriteBytes(folder + "/out.txt", "old\r\n");
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+        close(fd);
+        GTEST_SKIP() << "cannot make " << folder << " append-only here (needs root and a file system that takes it)";
+    }
+    struct Unflag {
+        int fd;
+        int flags;
+        ~Unflag()
+        {
+            flags &= ~FS_APPEND_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            close(fd);
+        }
+    } unflag{fd, flags};
+    const std::string cacheBefore = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    Save(folder + "/out.txt", "new\r\n");
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(folder + "/new.txt", "new\r\n"); }),
+              "Cannot create file " + folder + "/new.txt");
+    if (cacheBefore.empty())
+        unsetenv("XDG_CACHE_HOME");
+    else
+        setenv("XDG_CACHE_HOME", cacheBefore.c_str(), 1);
+    EXPECT_EQ(ReadBytes(folder + "/out.txt"), "new\r\n");
+    EXPECT_EQ(TempDirNames(folder), std::set<std::string>{"out.txt"});
+    EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin"));
+}
+
+// A file mounted over another name of the same file system cannot be renamed over: it is written
+// in place, and the file under the mount gets the new bytes.
+TEST_F(FileSaverTest, AFileBindMountedOverItsNameIsWrittenInPlace)
+{
+    const std::string source = dir / "source.txt", target = dir / "target.txt";
+    WriteBytes(source, "old\r\n");
+    WriteBytes(target, "hidden\r\n");
+    const int status = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        try {
+            Save(target, "new\r\n");
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return 1;
+        }
+        return ReadBytes(target) == "new\r\n" ? 0 : 2;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "cannot bind-mount here (needs root and mount namespaces)";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(source), "new\r\n");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"source.txt", "target.txt"}));
+}
+
+// From the last step on, a cancel (Escape, from the window's thread) is not taken, and the
+// work's stage tells the window so.
+TEST_F(FileSaverTest, ACancelAskedForInTheLastStepIsNotTaken)
+{
+    const std::string target = dir / "out.txt";
+    TFileSaver file(target);
+    file.WriteBuffer("new\r\n");
+    std::atomic<bool> refused{false};
+    std::thread escape([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Work::Stage() != TWorkStage::Commit && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        Work::RequestCancel();
+        refused = Work::Stage() == TWorkStage::Commit && !Work::CancelRequested();
+    });
+    EXPECT_NO_THROW(file.Commit());
+    escape.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
 }
 
 } // namespace

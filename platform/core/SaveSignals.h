@@ -1,0 +1,27 @@
+#pragma once
+// The signals that would end the program while a save runs. A save holds them: a signal then
+// removes the save's temporary before the program ends by it, or, while a file is written in
+// place, waits until the save has put the old bytes back (the save sees EndingPending()).
+//
+// Every signal whose default action ends the program is held, except those a fault of the
+// program itself raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT): after one
+// of those nothing more can be trusted to run. A signal the program handles or ignores is its own.
+#include <string>
+
+namespace SaveSignals {
+// False if another save holds them.
+bool Hold();
+// Gives them back; a signal that was made to wait ends the program now.
+void Release() noexcept;
+
+// The temporary an ending signal removes, in that folder.
+void ArmCleanup(int folderFd, const std::string& name);
+void DisarmCleanup() noexcept;
+
+// From now on an ending signal waits for Release().
+void DeferEnding() noexcept;
+bool EndingPending() noexcept;
+
+// Async-signal-safe: every one of them ignored, for a process that must outlive them.
+void IgnoreAll() noexcept;
+}  // namespace SaveSignals

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The X server goes away while a save runs, as when a session ends or an `ssh -X` drops: Xvfb is
+# killed the moment the program opens the file to save. The program ends, and the file holds
+# either all its old bytes or all the new ones, with nothing left beside it. Once for a file
+# written in place (it has two links), once for one replaced by a rename.
+# Usage: kverlin-display-dies.sh [PROGRAM]   (default: kverlin on the PATH)
+set -euo pipefail
+program=${1:-kverlin}
+here=$(cd "$(dirname "$0")" && pwd)
+command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
+for tool in Xvfb xdotool python3; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid= app_pid= watch_pid=
+started=$SECONDS
+stop() {
+  local pid
+  for pid in $watch_pid $app_pid $xvfb_pid; do
+    kill "$pid" 2> /dev/null || true
+  done
+  for pid in $watch_pid $app_pid $xvfb_pid; do
+    wait "$pid" 2> /dev/null || true
+  done
+  rm -rf "$work"
+}
+trap stop EXIT
+. "$here/e2e-common.sh"
+
+wait_window() {
+  poll 20 "window \"$1\"" window_named "$1"
+  echo "$found"
+}
+click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
+answer_dialog() {
+  local dialog
+  dialog=$(wait_window "$1")
+  xdo windowfocus --sync "$dialog"
+  xdo type --delay 8 "$2"
+  xdo key Return
+}
+
+# Lines of CR LF, so that the sorted file is exactly as long as the old one: enough of them
+# that a save takes a good part of a second.
+python3 - "$work/lines.txt" << 'PY'
+import random, sys
+random.seed(7)
+letters = "abcdefghijklmnopqrstuvwxyzабвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+with open(sys.argv[1], "w", encoding="utf-8", newline="") as out:
+    for _ in range(1500000):
+        out.write("".join(random.choices(letters, k=random.randint(8, 40))) + "\r\n")
+PY
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+
+for way in "in place" "by rename"; do
+  rm -rf "$work/target" "$work/display"
+  mkdir "$work/target"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  xvfb_pid=$!
+  display_known() { [ -s "$work/display" ]; }
+  poll 10 "display from Xvfb" display_known
+  export DISPLAY=:$(head -n 1 "$work/display")
+  (cd "$work" && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY -u QT_QPA_PLATFORMTHEME \
+    QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
+    LC_ALL=C.UTF-8 "$program" > "$work/app.log" 2>&1) &
+  app_pid=$!
+  main=$(wait_window 'Кверлин v1.0 - Home Edition')
+  click 45 250
+  answer_dialog Open "$work/lines.txt"
+  poll 60 "rest after the load" settled "$app_pid"
+  click 268 128
+  poll 120 "rest after >>" settled "$app_pid"
+
+  cp "$work/lines.txt" "$work/target/out.txt"
+  [ "$way" = "by rename" ] || ln "$work/target/out.txt" "$work/other-name.txt"
+  # Kills the X server as soon as the program holds anything in the target's folder open.
+  python3 - "$app_pid" "$xvfb_pid" "$work/target" << 'PY' &
+import os, signal, sys, time
+app, xvfb, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    try:
+        fds = os.listdir(f"/proc/{app}/fd")
+    except OSError:
+        sys.exit(1)
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{app}/fd/{fd}").startswith(folder + "/"):
+                os.kill(xvfb, signal.SIGKILL)
+                sys.exit(0)
+        except OSError:
+            pass
+sys.exit(1)
+PY
+  watch_pid=$!
+  click 493 250
+  answer_dialog 'Save As' "$work/target/out.txt"
+  status=0
+  wait "$watch_pid" || status=$?
+  watch_pid=
+  [ "$status" = 0 ] || fail "$way: the save never opened the file"
+  ended() { ! kill -0 "$app_pid" 2> /dev/null; }
+  poll 60 "end of the program after its display went" ended
+  wait "$app_pid" 2> /dev/null || true
+  app_pid=
+  { wait "$xvfb_pid" || true; } 2> /dev/null
+  xvfb_pid=
+  # A helper that puts old bytes back may still hold the file: its lock says when it is done.
+  timeout 60 flock "$work/target/out.txt" true || fail "$way: the file stayed locked"
+
+  left=$(ls -A "$work/target")
+  [ "$left" = out.txt ] || fail "$way: left beside the file: $left"
+  if cmp -s "$work/lines.txt" "$work/target/out.txt"; then
+    outcome="the old bytes"
+  elif [ "$(stat -c %s "$work/target/out.txt")" = "$(stat -c %s "$work/lines.txt")" ] &&
+       cmp -s <(LC_ALL=C sort "$work/lines.txt") <(LC_ALL=C sort "$work/target/out.txt"); then
+    outcome="all the new bytes"
+  else
+    fail "$way: the file is cut or mixed: $(stat -c %s "$work/target/out.txt") of $(stat -c %s "$work/lines.txt") bytes"
+  fi
+  echo "display died during a save $way: the file holds $outcome"
+done
+echo "display-dies: ok in $((SECONDS - started))s"
