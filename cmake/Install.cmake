@@ -74,11 +74,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # fonts-liberation from Debian 13 on.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-liberation (>= 1:2.1) | fonts-liberation2, fonts-dejavu-core, qt6-wayland, qt6-translations-l10n")
-# A part of Qt's private interface is used where Qt has it (platform/widgets/CMakeLists.txt):
-# then only the Qt built against will do, as Debian's packages of Qt plugins say.
-if(KV_QT_PRIVATE_ABI)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${KV_QT_PRIVATE_ABI}")
-endif()
 
 # What Debian asks of every package: its copyright in the machine-readable format, a
 # changelog and a manual page, the last two compressed as Debian compresses them. The

@@ -175,7 +175,7 @@ bool StartPoolThreads(QThreadPool* pool)
 bool StartPoolThreads()
 {
 #if KV_QT_GUI_THREAD_POOL
-    // Private to Qt, which has no public way to it; so the package depends on this Qt exactly.
+    // Private to Qt, which has no public way to it.
     if (!StartPoolThreads(QThreadPoolPrivate::qtGuiInstance()))
         return false;
 #endif
