@@ -35,7 +35,8 @@
 // distinct line once. The distinct lines are ordered by the first 28 bytes of their collation
 // keys, with integer comparisons; lines that tie on them go on by later key bytes, or by ICU's
 // comparison, which starts from just before the first difference, so long shared starts cost
-// little. Lines whose whole keys are equal go by their bytes. The groups then spread back out.
+// little. Lines whose whole keys are equal go by the order's tiebreak (their NFD code points,
+// then their bytes). The groups then spread back out.
 // Besides 32 bytes a distinct line, the sort needs eight bytes a line: each line's group, then
 // the order it returns.
 
@@ -408,15 +409,13 @@ private:
             return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         };
         const auto resolve = [&](std::span<Rec> run, TAnsiCollator* c) {
-            if (KeyEnds(run[0])) {
-                SortEqualKeys(run);
-            } else {
-                std::unique_ptr<TAnsiCollator> own;
-                if (!c)
-                    own = std::make_unique<TAnsiCollator>(codePage_);
-                if (!SortByLaterKeys(run, ChunkBytes, c ? *c : *own))
-                    SortByComparison(run, c);
-            }
+            std::unique_ptr<TAnsiCollator> own;
+            if (!c)
+                own = std::make_unique<TAnsiCollator>(codePage_);
+            if (KeyEnds(run[0]))
+                SortEqualKeys(run, c ? *c : *own);
+            else if (!SortByLaterKeys(run, ChunkBytes, c ? *c : *own))
+                SortByComparison(run, c);
             Work::AddDone(run.size());
         };
         // A tie this big spreads its own work over the cores, after the pieces; the others are
@@ -485,7 +484,7 @@ private:
             if (e - b > 1) {
                 const std::span<Rec> tie = run.subspan(b, e - b);
                 if (KeyEnds(run[b]))
-                    SortEqualKeys(tie);
+                    SortEqualKeys(tie, collator);
                 else if (!SortByLaterKeys(tie, skip + ChunkBytes, collator))
                     SortByComparison(tie, &collator);
             }
@@ -518,13 +517,13 @@ private:
         });
     }
 
-    // Lines whose whole keys are equal: by their bytes, then the order they came in.
-    void SortEqualKeys(std::span<Rec> run) const
+    // Lines whose whole keys are equal: by the order's tiebreak, then the order they came in.
+    void SortEqualKeys(std::span<Rec> run, TAnsiCollator& collator) const
     {
-        SortPlaced(run, [](std::vector<Placed>& items) {
-            std::sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+        SortPlaced(run, [&](std::vector<Placed>& items) {
+            std::sort(items.begin(), items.end(), [&](const Placed& a, const Placed& b) {
                 Tick();
-                if (const int c = a.line.compare(b.line); c != 0)
+                if (const int c = collator.Tiebreak(a.line, b.line); c != 0)
                     return c < 0;
                 return a.rec.Index() < b.rec.Index();
             });

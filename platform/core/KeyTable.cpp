@@ -49,7 +49,7 @@ bool HasPlainSettings(const UCollator* collator)
     const std::pair<UColAttribute, UColAttributeValue> wanted[] = {
         {UCOL_STRENGTH, UCOL_TERTIARY},      {UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE},
         {UCOL_CASE_LEVEL, UCOL_OFF},         {UCOL_CASE_FIRST, UCOL_OFF},
-        {UCOL_FRENCH_COLLATION, UCOL_OFF},   {UCOL_NORMALIZATION_MODE, UCOL_OFF},
+        {UCOL_FRENCH_COLLATION, UCOL_OFF},   {UCOL_NORMALIZATION_MODE, UCOL_ON},
         {UCOL_NUMERIC_COLLATION, UCOL_OFF},
     };
     for (const auto& [attribute, value] : wanted) {
@@ -105,7 +105,8 @@ std::string IcuKey(const UCollator* collator, std::u32string_view text)
 }
 
 // The code points that may change what a character before them weighs: marks that combine with
-// it, and the later characters of contractions and prefix rules that can begin with a character
+// it (every character whose decomposition starts with a nonzero combining class, so that each
+// line the table keys is FCD and normalization changes nothing in it), and the later characters of contractions and prefix rules that can begin with a character
 // the table may cover. Those that begin elsewhere never meet a line the table covers.
 std::vector<bool> Joiners(const UCollator* collator, char32_t limit)
 {

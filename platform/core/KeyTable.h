@@ -2,7 +2,8 @@
 // A line's collation key from a table, for the lines most files hold: Latin, Greek
 // and Cyrillic letters, digits, spaces and punctuation. Each such character weighs the same
 // wherever it stands, so its weights are looked up once and put together as ICU puts them into
-// its keys, byte for byte. Lines with any other character are left to ICU.
+// its keys, byte for byte. Lines with any other character are left to ICU, and so is every line
+// that is not FCD: only combining marks, which the table leaves out, make one so.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -48,6 +48,7 @@ TEST(KeyTable, IsMadeForTheRootOrderAndCoversTheCommonAlphabets)
 {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* root = ucol_open("", &status);
+    ucol_setAttribute(root, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
     ASSERT_TRUE(U_SUCCESS(status));
     const auto table = TKeyTable::Make(root);
     ASSERT_NE(table, nullptr);
