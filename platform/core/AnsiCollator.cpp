@@ -315,6 +315,8 @@ TAnsiCollator::~TAnsiCollator()
 
 int TAnsiCollator::Compare(std::string_view a, std::string_view b)
 {
+    if (a == b)
+        return 0;
     if (const int c = Collate(a, b); c != 0)
         return c;
     return Tiebreak(a, b);
@@ -371,6 +373,11 @@ int TAnsiCollator::Collate(std::string_view a, std::string_view b)
     UCollationResult result = UCOL_EQUAL;
     const TAnsiDecoder::ByteTable* const table = decoder_.Table();
     if (decoder_.IsUtf8() && a.size() <= IcuMax && b.size() <= IcuMax) {
+        // Lines of the alphabets the key table covers are compared from its weights, at a
+        // fraction of ICU's cost.
+        if (const TKeyTable* keys = Table(collator_))
+            if (const int c = keys->Collate(a, b); c != TKeyTable::NotCompared)
+                return c;
         // ICU skips the equal start itself.
         result = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                   static_cast<int32_t>(b.size()), &status);
@@ -509,9 +516,15 @@ std::size_t TAnsiCollator::TableKeyPart(std::string_view line, std::size_t skip,
 {
     if (!decoder_.IsUtf8())
         return TKeyTable::NotCovered;
-    // Every collator here is the same root one, so one table serves them all.
-    static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator_);
+    const TKeyTable* const table = Table(collator_);
     return table ? table->KeyPart(line, skip, out, count) : TKeyTable::NotCovered;
+}
+
+const TKeyTable* TAnsiCollator::Table(const UCollator* collator)
+{
+    // Every collator here is the same root one, so one table serves them all.
+    static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator);
+    return table.get();
 }
 
 void TAnsiCollator::PrepareTableInBackground()

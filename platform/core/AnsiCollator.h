@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class TKeyTable;
 struct UCollator;
 struct USet;
 
@@ -44,6 +45,7 @@ public:
     static void PrepareTableInBackground();
 
 private:
+    static const TKeyTable* Table(const UCollator* collator);
     std::size_t SafePrefix(std::string_view a, std::string_view b, const USet* unsafe);
     const USet* Unsafe();
     int CompareNfd(std::string_view a, std::string_view b);
