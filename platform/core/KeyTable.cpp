@@ -422,10 +422,32 @@ int TKeyTable::Collate(std::string_view a, std::string_view b) const noexcept
     while (p > 0 && (isTrail(a, p) || isTrail(b, p)))
         --p;
     // Right only if nothing the walk has not read joins the last character it read.
-    const auto readsAlone = [&](const Cursor& c) {
-        std::size_t next = c.at;
-        return c.at == c.line.size() || Next(c.line, next);
+    const auto readsAlone = [&](std::string_view line, std::size_t at) {
+        return at == line.size() || Next(line, at);
     };
+    // Most characters have one element each, of weights on every level: while they do, the
+    // three levels go in step, in one walk.
+    int second = 0, third = 0;
+    for (std::size_t i = p, j = p;;) {
+        if (i == a.size() && j == b.size())
+            return second ? second : third;
+        if (i == a.size() || j == b.size())
+            break;
+        std::size_t ni = i, nj = j;
+        const Weights* const x = Next(a, ni);
+        const Weights* const y = Next(b, nj);
+        if (!x || !y || x->count != 1 || y->count != 1 || !x->primary[0] || !y->primary[0] ||
+            joinsLater_[static_cast<std::size_t>(x - chars_.data())] || joinsLater_[static_cast<std::size_t>(y - chars_.data())])
+            break;
+        if (x->primary[0] != y->primary[0])
+            return readsAlone(a, ni) && readsAlone(b, nj) ? (x->primary[0] < y->primary[0] ? -1 : 1) : NotCompared;
+        if (!second && x->secondary[0] != y->secondary[0])
+            second = x->secondary[0] < y->secondary[0] ? -1 : 1;
+        if (!third && x->tertiary[0] != y->tertiary[0])
+            third = x->tertiary[0] < y->tertiary[0] ? -1 : 1;
+        i = ni;
+        j = nj;
+    }
     for (int level = 0; level < 3; ++level) {
         Cursor x{a.substr(p)}, y{b.substr(p)};
         for (;;) {
@@ -433,7 +455,7 @@ int TKeyTable::Collate(std::string_view a, std::string_view b) const noexcept
             if (!x.covered || !y.covered)
                 return NotCompared;
             if (vx != vy)
-                return readsAlone(x) && readsAlone(y) ? (vx < vy ? -1 : 1) : NotCompared;
+                return readsAlone(x.line, x.at) && readsAlone(y.line, y.at) ? (vx < vy ? -1 : 1) : NotCompared;
             if (vx == 0)
                 break;
         }
