@@ -100,6 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"NothingWeighs", {"\x01", "\x02", "", "\x01\x02", "\t"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files sorted again: in order already, reversed, and in order with new lines at the end, over
+// more lines than one piece of the sort holds, with repeats, ties the collation leaves to the
+// tiebreak, and new lines that go before, among and after the rest.
+TEST(Order, ResortsOfLinesInOrderReversedOrWithNewLinesAtTheEnd)
+{
+    std::mt19937 random(26);
+    const Lines pieces = {"apple", "Apple", "ёж", "е\xCC\x88ж", "a\x01", "a", " ", "1", "\xFF", "zebra", "中", ""};
+    Lines lines(50000);
+    for (std::string& line : lines)
+        for (auto n = random() % 4; n > 0; --n)
+            line += pieces[random() % pieces.size()];
+    const Lines sorted = ByTheComparison(lines, "UTF-8");
+    ExpectTheOrderOfTheComparison(sorted, "UTF-8", "in order");
+    ExpectTheOrderOfTheComparison(Lines(sorted.rbegin(), sorted.rend()), "UTF-8", "reversed");
+    for (const std::size_t percent : {1, 10, 50}) {
+        const auto keep = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() * (100 - percent) / 100);
+        Lines appended = ByTheComparison(Lines(lines.begin(), keep), "UTF-8");
+        appended.insert(appended.end(), keep, lines.end());
+        ExpectTheOrderOfTheComparison(appended, "UTF-8", std::to_string(percent) + " % new at the end");
+    }
+    Lines lastFirst = sorted;
+    lastFirst.push_back(sorted.front());
+    lastFirst.push_back("");
+    ExpectTheOrderOfTheComparison(lastFirst, "UTF-8", "in order but the last two");
+}
+
 TEST(Order, RunsOfIdenticalLinesKeepTheirOrderAmongOthers)
 {
     // Repeats far outnumber the distinct lines, and the comparison cannot tell some distinct
