@@ -6,6 +6,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
+#include <unicode/unorm2.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -203,12 +204,104 @@ private:
     UCharIterator iter_;
 };
 
+// A line's NFD code points, a piece at a time: each piece runs from a character that starts
+// afresh in NFD to the next one, so that its normal form depends on nothing around it. Reads
+// UTF-8 as ICU does (each ill-formed piece one U+FFFD), a byte table, or decoded units.
+class TNfdPoints {
+public:
+    TNfdPoints(const UNormalizer2* nfd, std::string_view line, const TAnsiDecoder::ByteTable* table)
+        : nfd_(nfd), s_(reinterpret_cast<const unsigned char*>(line.data())), n_(line.size()), table_(table)
+    {
+    }
+    TNfdPoints(const UNormalizer2* nfd, std::u16string_view units) : nfd_(nfd), units_(units), n_(units.size()) {}
+
+    // The next code point, or U_SENTINEL at the end.
+    UChar32 Next()
+    {
+        if (at_ == normal_.size() && !Fill())
+            return U_SENTINEL;
+        UChar32 c;
+        U16_NEXT(normal_.data(), at_, normal_.size(), c);
+        return c;
+    }
+
+private:
+    UChar32 Read()
+    {
+        UChar32 c;
+        if (table_) {
+            c = (*table_)[s_[pos_++]];
+        } else if (s_) {
+            auto i = static_cast<std::int64_t>(pos_);
+            U8_NEXT_OR_FFFD(s_, i, static_cast<std::int64_t>(n_), c);
+            pos_ = static_cast<std::size_t>(i);
+        } else {
+            U16_NEXT(units_.data(), pos_, n_, c);
+        }
+        return c;
+    }
+
+    bool Fill()
+    {
+        if (held_ == U_SENTINEL && pos_ == n_)
+            return false;
+        piece_.clear();
+        UChar32 c = held_ != U_SENTINEL ? held_ : Read();
+        held_ = U_SENTINEL;
+        for (;;) {
+            if (c <= 0xFFFF) {
+                piece_.push_back(static_cast<char16_t>(c));
+            } else {
+                piece_.push_back(static_cast<char16_t>(U16_LEAD(c)));
+                piece_.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            }
+            if (pos_ == n_)
+                break;
+            c = Read();
+            if (unorm2_hasBoundaryBefore(nfd_, c)) {
+                held_ = c;
+                break;
+            }
+        }
+        if (piece_.size() > IcuMax / 4)
+            throw std::length_error("too many combining marks in a row to compare");
+        normal_.resize(piece_.size() * 3 + 8);
+        for (;;) {
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t got = unorm2_normalize(nfd_, reinterpret_cast<const UChar*>(piece_.data()), static_cast<int32_t>(piece_.size()),
+                                                 reinterpret_cast<UChar*>(normal_.data()), static_cast<int32_t>(normal_.size()), &status);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                normal_.resize(static_cast<std::size_t>(got));
+                continue;
+            }
+            if (U_FAILURE(status))
+                throw std::runtime_error("ICU could not normalize a line");
+            normal_.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        at_ = 0;
+        return !normal_.empty();
+    }
+
+    const UNormalizer2* nfd_;
+    const unsigned char* s_ = nullptr;
+    std::u16string_view units_;
+    std::size_t n_;
+    const TAnsiDecoder::ByteTable* table_ = nullptr;
+    std::size_t pos_ = 0;
+    UChar32 held_ = U_SENTINEL;  // the start of the next piece, read already
+    std::u16string piece_, normal_;
+    std::size_t at_ = 0;
+};
+
 } // namespace
 
 TAnsiCollator::TAnsiCollator(std::string_view codePage) : decoder_(codePage)
 {
     UErrorCode status = U_ZERO_ERROR;
     collator_ = ucol_open("", &status);  // CLDR root, default (tertiary) strength
+    // Canonically equivalent lines are the same text: without this, ICU promises it for FCD only.
+    ucol_setAttribute(collator_, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
     if (U_FAILURE(status))
         throw std::runtime_error(std::string("ICU collator unavailable: ") + u_errorName(status));
 }
@@ -222,9 +315,56 @@ TAnsiCollator::~TAnsiCollator()
 
 int TAnsiCollator::Compare(std::string_view a, std::string_view b)
 {
+    if (a == b)
+        return 0;
     if (const int c = Collate(a, b); c != 0)
         return c;
+    return Tiebreak(a, b);
+}
+
+int TAnsiCollator::Tiebreak(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return 0;
+    if (const int c = CompareNfd(a, b); c != 0)
+        return c;
     return Sign(a.compare(b));
+}
+
+int TAnsiCollator::CompareNfd(std::string_view a, std::string_view b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* const nfd = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU normalization unavailable");
+    const TAnsiDecoder::ByteTable* const table = decoder_.Table();
+    const auto compare = [](TNfdPoints& x, TNfdPoints& y) {
+        for (;;) {
+            const UChar32 cx = x.Next(), cy = y.Next();
+            if (cx != cy)
+                return cx < cy ? -1 : 1;
+            if (cx == U_SENTINEL)
+                return 0;
+        }
+    };
+    if (decoder_.IsUtf8() || table) {
+        // What both lines share up to a character that starts afresh reads the same in both.
+        const std::size_t skip = SafePrefix(a, b, Unsafe());
+        const auto ascii = [](std::string_view s) {
+            return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        // ASCII is its own NFD, in the order of its bytes.
+        if (decoder_.IsUtf8() && ascii(a.substr(skip)) && ascii(b.substr(skip)))
+            return Sign(a.substr(skip).compare(b.substr(skip)));
+        TNfdPoints x(nfd, a.substr(skip), table), y(nfd, b.substr(skip), table);
+        return compare(x, y);
+    }
+    if (a.size() > TAnsiDecoder::MaxBytes || b.size() > TAnsiDecoder::MaxBytes)
+        throw std::length_error("line too long to collate in a multi-byte code page");
+    decoder_.Decode(a, scratch_);
+    decoder_.Decode(b, scratch2_);
+    TNfdPoints x(nfd, scratch_), y(nfd, scratch2_);
+    return compare(x, y);
 }
 
 int TAnsiCollator::Collate(std::string_view a, std::string_view b)
@@ -233,11 +373,16 @@ int TAnsiCollator::Collate(std::string_view a, std::string_view b)
     UCollationResult result = UCOL_EQUAL;
     const TAnsiDecoder::ByteTable* const table = decoder_.Table();
     if (decoder_.IsUtf8() && a.size() <= IcuMax && b.size() <= IcuMax) {
+        // Lines of the alphabets the key table covers are compared from its weights, at a
+        // fraction of ICU's cost.
+        if (const TKeyTable* keys = Table(collator_))
+            if (const int c = keys->Collate(a, b); c != TKeyTable::NotCompared)
+                return c;
         // ICU skips the equal start itself.
         result = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                   static_cast<int32_t>(b.size()), &status);
     } else if (decoder_.IsUtf8() || (table && (a.size() > DecodedMax || b.size() > DecodedMax))) {
-        const std::size_t skip = a.size() > IcuMax || b.size() > IcuMax ? SafePrefix(a, b) : 0;
+        const std::size_t skip = a.size() > IcuMax || b.size() > IcuMax ? SafePrefix(a, b, Unsafe()) : 0;
         return CollateInPlace(a.substr(skip), b.substr(skip));
     } else {
         if (!table && (a.size() > TAnsiDecoder::MaxBytes || b.size() > TAnsiDecoder::MaxBytes))
@@ -252,11 +397,10 @@ int TAnsiCollator::Collate(std::string_view a, std::string_view b)
     return result;
 }
 
-// How much of the lines' equal start can be left out of the comparison: up to a character that
-// starts afresh in both, one no mark or contraction joins to what comes before it.
-std::size_t TAnsiCollator::SafePrefix(std::string_view a, std::string_view b)
+// The characters a mark or contraction may join to what comes before them. ICU counts every
+// character of a nonzero combining class in, so the rest start afresh in NFD as well.
+const USet* TAnsiCollator::Unsafe()
 {
-    std::size_t p = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
     if (!unsafe_) {
         UErrorCode status = U_ZERO_ERROR;
         unsafe_ = uset_openEmpty();
@@ -264,6 +408,14 @@ std::size_t TAnsiCollator::SafePrefix(std::string_view a, std::string_view b)
         if (U_FAILURE(status))
             throw std::runtime_error("ICU could not tell which characters join");
     }
+    return unsafe_;
+}
+
+// How much of the lines' equal start can be left out of the comparison: up to a character that
+// starts afresh in both, one outside `unsafe`.
+std::size_t TAnsiCollator::SafePrefix(std::string_view a, std::string_view b, const USet* unsafe)
+{
+    std::size_t p = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
     const TAnsiDecoder::ByteTable* const table = decoder_.Table();
     const auto startsAfresh = [&](std::string_view s) {
         if (p >= s.size())
@@ -275,7 +427,7 @@ std::size_t TAnsiCollator::SafePrefix(std::string_view a, std::string_view b)
             auto i = static_cast<std::int64_t>(p);
             U8_NEXT_OR_FFFD(reinterpret_cast<const unsigned char*>(s.data()), i, static_cast<std::int64_t>(s.size()), c);
         }
-        return !uset_contains(unsafe_, c);
+        return !uset_contains(unsafe, c);
     };
     const auto stepBack = [&] {
         --p;
@@ -364,9 +516,15 @@ std::size_t TAnsiCollator::TableKeyPart(std::string_view line, std::size_t skip,
 {
     if (!decoder_.IsUtf8())
         return TKeyTable::NotCovered;
-    // Every collator here is the same root one, so one table serves them all.
-    static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator_);
+    const TKeyTable* const table = Table(collator_);
     return table ? table->KeyPart(line, skip, out, count) : TKeyTable::NotCovered;
+}
+
+const TKeyTable* TAnsiCollator::Table(const UCollator* collator)
+{
+    // Every collator here is the same root one, so one table serves them all.
+    static const std::unique_ptr<const TKeyTable> table = TKeyTable::Make(collator);
+    return table.get();
 }
 
 void TAnsiCollator::PrepareTableInBackground()

@@ -1,7 +1,8 @@
 #pragma once
 // The list control's alphabetical order, defined once here: the Unicode Collation Algorithm
-// (CLDR root, default strength) on each line decoded from the code page, and lines it cannot
-// tell apart by their bytes. Every line length is read whole, however long.
+// (CLDR root, default strength, canonically equivalent text equal) on each line decoded from the
+// code page; lines it cannot tell apart go by their NFD code points (the standard's identical
+// level), then by their bytes. Every line length is read whole, however long.
 #include "platform/core/AnsiCodePage.h"
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class TKeyTable;
 struct UCollator;
 struct USet;
 
@@ -22,8 +24,11 @@ public:
     // The order: negative, zero or positive as `a` sorts before, with or after `b`. Zero only
     // for equal bytes.
     int Compare(std::string_view a, std::string_view b);
-    // The collation alone: zero for lines that differ only in what weighs nothing.
+    // The collation alone: zero for lines that differ only in what weighs nothing, and for
+    // canonically equivalent ones.
     int Collate(std::string_view a, std::string_view b);
+    // The order of lines Collate finds equal: their NFD code points, then their bytes.
+    int Tiebreak(std::string_view a, std::string_view b);
 
     // Appends the line's sort key (without ICU's terminating zero) to `keys`. Its bytes order
     // lines as Collate does. ICU counts a key in 32 bits, so a line past a gigabyte, or one
@@ -40,7 +45,10 @@ public:
     static void PrepareTableInBackground();
 
 private:
-    std::size_t SafePrefix(std::string_view a, std::string_view b);
+    static const TKeyTable* Table(const UCollator* collator);
+    std::size_t SafePrefix(std::string_view a, std::string_view b, const USet* unsafe);
+    const USet* Unsafe();
+    int CompareNfd(std::string_view a, std::string_view b);
     int CollateInPlace(std::string_view a, std::string_view b);
 
     TAnsiDecoder decoder_;

@@ -35,7 +35,8 @@
 // distinct line once. The distinct lines are ordered by the first 28 bytes of their collation
 // keys, with integer comparisons; lines that tie on them go on by later key bytes, or by ICU's
 // comparison, which starts from just before the first difference, so long shared starts cost
-// little. Lines whose whole keys are equal go by their bytes. The groups then spread back out.
+// little. Lines whose whole keys are equal go by the order's tiebreak (their NFD code points,
+// then their bytes). The groups then spread back out.
 // Besides 32 bytes a distinct line, the sort needs eight bytes a line: each line's group, then
 // the order it returns.
 
@@ -408,15 +409,13 @@ private:
             return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         };
         const auto resolve = [&](std::span<Rec> run, TAnsiCollator* c) {
-            if (KeyEnds(run[0])) {
-                SortEqualKeys(run);
-            } else {
-                std::unique_ptr<TAnsiCollator> own;
-                if (!c)
-                    own = std::make_unique<TAnsiCollator>(codePage_);
-                if (!SortByLaterKeys(run, ChunkBytes, c ? *c : *own))
-                    SortByComparison(run, c);
-            }
+            std::unique_ptr<TAnsiCollator> own;
+            if (!c)
+                own = std::make_unique<TAnsiCollator>(codePage_);
+            if (KeyEnds(run[0]))
+                SortEqualKeys(run, c ? *c : *own);
+            else if (!SortByLaterKeys(run, ChunkBytes, c ? *c : *own))
+                SortByComparison(run, c);
             Work::AddDone(run.size());
         };
         // A tie this big spreads its own work over the cores, after the pieces; the others are
@@ -485,7 +484,7 @@ private:
             if (e - b > 1) {
                 const std::span<Rec> tie = run.subspan(b, e - b);
                 if (KeyEnds(run[b]))
-                    SortEqualKeys(tie);
+                    SortEqualKeys(tie, collator);
                 else if (!SortByLaterKeys(tie, skip + ChunkBytes, collator))
                     SortByComparison(tie, &collator);
             }
@@ -518,13 +517,13 @@ private:
         });
     }
 
-    // Lines whose whole keys are equal: by their bytes, then the order they came in.
-    void SortEqualKeys(std::span<Rec> run) const
+    // Lines whose whole keys are equal: by the order's tiebreak, then the order they came in.
+    void SortEqualKeys(std::span<Rec> run, TAnsiCollator& collator) const
     {
-        SortPlaced(run, [](std::vector<Placed>& items) {
-            std::sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+        SortPlaced(run, [&](std::vector<Placed>& items) {
+            std::sort(items.begin(), items.end(), [&](const Placed& a, const Placed& b) {
                 Tick();
-                if (const int c = a.line.compare(b.line); c != 0)
+                if (const int c = collator.Tiebreak(a.line, b.line); c != 0)
                     return c < 0;
                 return a.rec.Index() < b.rec.Index();
             });
@@ -634,6 +633,160 @@ private:
     std::size_t distinct_ = 0;
 };
 
+// Files sorted again are often in order already, reversed, or in order with new lines at the
+// end. Before anything else, one comparison of each line with the next finds how far the lines
+// run in order either way; each piece of them stops at its first step against both, so lines in
+// no order cost a few comparisons a piece. Lines in order come back as they are and reversed ones
+// turned round, where equal lines show no difference. A run in order of at least half the lines
+// is kept; the rest is sorted and merged into it, each of its lines finding its place in the run
+// with a few comparisons, from where the one before it went.
+class Runs {
+public:
+    Runs(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
+        : table_(table), order_(order), codePage_(codePage), count_(order ? order->size() : table.Count())
+    {
+    }
+
+    std::vector<std::uint32_t> Sort()
+    {
+        const std::size_t n = count_;
+        {
+            TWorkShare check(0.0, 0.2);
+            Find();
+        }
+        std::vector<std::uint32_t> out;
+        if (up_ == n || down_ == n) {
+            ReserveHuge(out, n);
+            out.resize(n);
+            ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k)
+                    out[k] = Number(up_ == n ? k : n - 1 - k);
+            });
+            return out;
+        }
+        if (up_ < n / 2) {
+            TWorkShare sort(0.2, 1.0);
+            return Sorter(table_, order_, codePage_).Run();
+        }
+        std::vector<std::uint32_t> rest(n - up_);
+        for (std::size_t k = up_; k < n; ++k)
+            rest[k - up_] = Number(k);
+        {
+            TWorkShare sort(0.2, 0.9);
+            rest = Sorter(table_, &rest, codePage_).Run();
+        }
+        TWorkShare merge(0.9, 1.0);
+        return Merge(rest);
+    }
+
+private:
+    std::uint32_t Number(std::size_t k) const noexcept
+    {
+        return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
+    }
+    std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
+
+    // Where the lines stop running in order, up and down: the first line that goes before the one
+    // above it, and the first that goes after it.
+    void Find()
+    {
+        const std::size_t n = count_;
+        Work::BeginStage(TWorkStage::Sort, n);
+        std::atomic<std::size_t> up{n}, down{n};
+        const auto lower = [](std::atomic<std::size_t>& to, std::size_t k) {
+            for (std::size_t seen = to.load(); k < seen && !to.compare_exchange_weak(seen, k);) {
+            }
+        };
+        ForEachPiece(n - 1, PieceLines, [&](std::size_t begin, std::size_t end) {
+            // Both runs ended before this piece: nothing here changes them.
+            if (up.load(std::memory_order_relaxed) <= begin && down.load(std::memory_order_relaxed) <= begin)
+                return;
+            TAnsiCollator collator(codePage_);
+            bool upEnded = false, downEnded = false;
+            for (std::size_t k = begin + 1; k <= end && !(upEnded && downEnded); ++k) {
+                Tick();
+                const int c = collator.Compare(LineAt(k - 1), LineAt(k));
+                if (c > 0 && !upEnded) {
+                    upEnded = true;
+                    lower(up, k);
+                } else if (c < 0 && !downEnded) {
+                    downEnded = true;
+                    lower(down, k);
+                }
+            }
+            Work::AddDone(end - begin);
+        });
+        up_ = up;
+        down_ = down;
+    }
+
+    // The first place from `lo` on in the run [0, up_) whose line goes after `line`, or up_.
+    std::size_t PlaceInRun(std::string_view line, std::size_t lo, bool gallop, TAnsiCollator& collator) const
+    {
+        const auto after = [&](std::size_t k) {
+            Tick();
+            return collator.Compare(LineAt(k), line) > 0;
+        };
+        std::size_t hi = up_;
+        if (gallop) {
+            // Steps that double from `lo`, until one passes the place.
+            for (std::size_t step = 1, at = lo; at < up_; at = lo + step, step *= 2) {
+                if (after(at)) {
+                    hi = at;
+                    break;
+                }
+                lo = at + 1;
+            }
+        }
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (after(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+
+    // The run and the sorted rest as one: each line of the rest after the lines of the run that
+    // go before it or with it, as they came first.
+    std::vector<std::uint32_t> Merge(const std::vector<std::uint32_t>& rest) const
+    {
+        const std::size_t m = rest.size(), n = count_;
+        Work::BeginStage(TWorkStage::Sort, 2 * std::uint64_t{m});
+        std::vector<std::uint32_t> places(m);
+        ForEachPiece(m, PieceLines / 16, [&](std::size_t begin, std::size_t end) {
+            TAnsiCollator collator(codePage_);
+            std::size_t at = 0;
+            for (std::size_t j = begin; j < end; ++j)
+                places[j] = static_cast<std::uint32_t>(at = PlaceInRun(table_.Line(rest[j]), at, j != begin, collator));
+            Work::AddDone(end - begin);
+        });
+        std::vector<std::uint32_t> out;
+        ReserveHuge(out, n);
+        out.resize(n);
+        ForEachPiece(m, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::size_t k = begin == 0 ? 0 : places[begin - 1];
+            for (std::size_t j = begin; j < end; ++j) {
+                for (; k < places[j]; ++k)
+                    out[k + j] = Number(k);
+                out[places[j] + j] = rest[j];
+            }
+            if (end == m)
+                for (; k < up_; ++k)
+                    out[k + m] = Number(k);
+            Work::AddDone(end - begin);
+        });
+        return out;
+    }
+
+    const TLineTable& table_;
+    const std::vector<std::uint32_t>* order_;
+    std::string_view codePage_;
+    std::size_t count_;
+    std::size_t up_ = 0, down_ = 0;
+};
+
 } // namespace
 
 std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>* order,
@@ -645,5 +798,5 @@ std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<
             return *order;
         return std::vector<std::uint32_t>(n, 0);
     }
-    return Sorter(table, order, codePage).Run();
+    return Runs(table, order, codePage).Sort();
 }

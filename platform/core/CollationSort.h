@@ -1,7 +1,8 @@
 #pragma once
 // The sorted list's bulk placement: puts lines into exactly the order that placing them one by
 // one would give (TAnsiCollator::Compare, then the order they came in), in O(n log n) and on
-// every core.
+// every core; lines in order already, reversed, or in order with new lines at the end cost about
+// one comparison a line.
 #include "platform/core/LineTable.h"
 
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,7 +51,7 @@ bool HasPlainSettings(const UCollator* collator)
     const std::pair<UColAttribute, UColAttributeValue> wanted[] = {
         {UCOL_STRENGTH, UCOL_TERTIARY},      {UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE},
         {UCOL_CASE_LEVEL, UCOL_OFF},         {UCOL_CASE_FIRST, UCOL_OFF},
-        {UCOL_FRENCH_COLLATION, UCOL_OFF},   {UCOL_NORMALIZATION_MODE, UCOL_OFF},
+        {UCOL_FRENCH_COLLATION, UCOL_OFF},   {UCOL_NORMALIZATION_MODE, UCOL_ON},
         {UCOL_NUMERIC_COLLATION, UCOL_OFF},
     };
     for (const auto& [attribute, value] : wanted) {
@@ -105,9 +107,12 @@ std::string IcuKey(const UCollator* collator, std::u32string_view text)
 }
 
 // The code points that may change what a character before them weighs: marks that combine with
-// it, and the later characters of contractions and prefix rules that can begin with a character
-// the table may cover. Those that begin elsewhere never meet a line the table covers.
-std::vector<bool> Joiners(const UCollator* collator, char32_t limit)
+// it (every character whose decomposition starts with a nonzero combining class, so that each
+// line the table keys is FCD and normalization changes nothing in it), and the later characters
+// of contractions and prefix rules that can begin with a character the table may cover. Those
+// that begin elsewhere never meet a line the table keys; the characters they join go to `later`,
+// for comparisons that start inside a line.
+std::vector<bool> Joiners(const UCollator* collator, char32_t limit, std::bitset<TKeyTable::Limit>& later)
 {
     std::vector<bool> joins(limit, false);
     for (char32_t c = 0; c < limit; ++c)
@@ -136,12 +141,13 @@ std::vector<bool> Joiners(const UCollator* collator, char32_t limit)
         int32_t at = 0;
         UChar32 c;
         U16_NEXT(buffer, at, length, c);
-        if (c >= static_cast<UChar32>(limit))
-            continue;
+        const bool covers = c < static_cast<UChar32>(limit);
         while (at < length) {
             U16_NEXT(buffer, at, length, c);
-            if (c < static_cast<UChar32>(limit))
+            if (c < static_cast<UChar32>(limit) && covers)
                 joins[static_cast<std::size_t>(c)] = true;
+            else if (c < static_cast<UChar32>(limit))
+                later[static_cast<std::size_t>(c)] = true;
         }
     }
     uset_close(contractions);
@@ -162,7 +168,7 @@ bool TKeyTable::Fill(const UCollator* collator)
 {
     if (!HasPlainSettings(collator))
         return false;
-    const std::vector<bool> joins = Joiners(collator, Limit);
+    const std::vector<bool> joins = Joiners(collator, Limit, joinsLater_);
     for (char32_t c = 0; c < Limit; ++c) {
         if (joins[c])
             continue;
@@ -336,6 +342,7 @@ bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
         state ^= state << 17;
         return state;
     };
+    std::string before;
     for (int i = 0; i < 1000; ++i) {
         std::u32string text(1 + random() % 48, U'a');
         for (char32_t& c : text) {
@@ -348,6 +355,17 @@ bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
         }
         if (!agrees(text))
             return false;
+        // The comparison too, against the line before, and against itself cut short.
+        const std::string line = Utf8(text);
+        const std::u32string cut = text.substr(0, text.size() / 2) + text.substr(text.size() * 3 / 4);
+        for (const std::string& other : {before, Utf8(cut)}) {
+            UErrorCode status = U_ZERO_ERROR;
+            const int icu = ucol_strcollUTF8(collator, line.data(), static_cast<int32_t>(line.size()), other.data(),
+                                             static_cast<int32_t>(other.size()), &status);
+            if (const int mine = Collate(line, other); U_FAILURE(status) || (mine != NotCompared && mine != icu))
+                return false;
+        }
+        before = line;
     }
     return true;
 }
@@ -366,6 +384,83 @@ bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
         return nullptr;
     }
     return w->count == Uncovered ? nullptr : w;
+}
+
+std::uint32_t TKeyTable::NextWeight(Cursor& c, int level) const noexcept
+{
+    for (;;) {
+        if (c.w && c.i < c.w->count) {
+            const std::uint32_t v = level == 0 ? c.w->primary[c.i] : level == 1 ? c.w->secondary[c.i] : c.w->tertiary[c.i];
+            ++c.i;
+            if (v != 0)
+                return v;
+            continue;
+        }
+        if (c.at >= c.line.size())
+            return 0;
+        c.w = Next(c.line, c.at);
+        c.i = 0;
+        if (!c.w || joinsLater_[static_cast<std::size_t>(c.w - chars_.data())]) {
+            c.covered = false;
+            return 0;
+        }
+    }
+}
+
+// ICU compares the primary weights of the two lines' elements in turn, then the secondary, then
+// the tertiary ones, each without its zeros, and so do its keys. A covered character weighs the
+// same wherever it stands and whatever stands before it, so from the first one where the lines
+// differ on, what comes before adds the same weights to both, whatever it is, unless it begins a
+// contraction the character goes on. The walk goes only as far as it must.
+int TKeyTable::Collate(std::string_view a, std::string_view b) const noexcept
+{
+    const auto isTrail = [](std::string_view s, std::size_t i) {
+        return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    };
+    std::size_t p = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+    while (p > 0 && (isTrail(a, p) || isTrail(b, p)))
+        --p;
+    // Right only if nothing the walk has not read joins the last character it read.
+    const auto readsAlone = [&](std::string_view line, std::size_t at) {
+        return at == line.size() || Next(line, at);
+    };
+    // Most characters have one element each, of weights on every level: while they do, the
+    // three levels go in step, in one walk.
+    int second = 0, third = 0;
+    for (std::size_t i = p, j = p;;) {
+        if (i == a.size() && j == b.size())
+            return second ? second : third;
+        if (i == a.size() || j == b.size())
+            break;
+        std::size_t ni = i, nj = j;
+        const Weights* const x = Next(a, ni);
+        const Weights* const y = Next(b, nj);
+        if (!x || !y || x->count != 1 || y->count != 1 || !x->primary[0] || !y->primary[0] ||
+            joinsLater_[static_cast<std::size_t>(x - chars_.data())] || joinsLater_[static_cast<std::size_t>(y - chars_.data())])
+            break;
+        if (x->primary[0] != y->primary[0])
+            return readsAlone(a, ni) && readsAlone(b, nj) ? (x->primary[0] < y->primary[0] ? -1 : 1) : NotCompared;
+        if (!second && x->secondary[0] != y->secondary[0])
+            second = x->secondary[0] < y->secondary[0] ? -1 : 1;
+        if (!third && x->tertiary[0] != y->tertiary[0])
+            third = x->tertiary[0] < y->tertiary[0] ? -1 : 1;
+        i = ni;
+        j = nj;
+    }
+    for (int level = 0; level < 3; ++level) {
+        Cursor x{a.substr(p)}, y{b.substr(p)};
+        for (;;) {
+            const std::uint32_t vx = NextWeight(x, level), vy = NextWeight(y, level);
+            if (!x.covered || !y.covered)
+                return NotCompared;
+            if (vx != vy)
+                return readsAlone(x.line, x.at) && readsAlone(y.line, y.at) ? (vx < vy ? -1 : 1) : NotCompared;
+            if (vx == 0)
+                break;
+        }
+    }
+    return 0;
 }
 
 std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count) const noexcept

@@ -2,8 +2,10 @@
 // A line's collation key from a table, for the lines most files hold: Latin, Greek
 // and Cyrillic letters, digits, spaces and punctuation. Each such character weighs the same
 // wherever it stands, so its weights are looked up once and put together as ICU puts them into
-// its keys, byte for byte. Lines with any other character are left to ICU.
+// its keys, byte for byte. Lines with any other character are left to ICU, and so is every line
+// that is not FCD: only combining marks, which the table leaves out, make one so.
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +27,12 @@ public:
     // NotCovered, when ICU has to make them. The bytes before `skip` are made too, so a far
     // part costs as much as the key's whole start; parts that end past MaxPart are ICU's.
     std::size_t KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count) const noexcept;
+
+    // The collation of two UTF-8 lines, -1, 0 or 1, from the weights of what follows their shared
+    // start, level by level as ICU's comparison goes; or NotCompared when either has a character
+    // the table does not cover.
+    static constexpr int NotCompared = 2;
+    int Collate(std::string_view a, std::string_view b) const noexcept;
 
     // Code points below this may be covered: those of one or two UTF-8 bytes.
     static constexpr char32_t Limit = 0x800;
@@ -61,8 +69,20 @@ private:
     // The character that starts at `at`, and where the next one starts; Uncovered's slot for
     // anything not covered.
     const Weights* Next(std::string_view line, std::size_t& at) const noexcept;
+    // The next nonzero weight of a level (0 primary, 1 secondary, 2 tertiary) of the rest of a
+    // covered line, or 0 at its end.
+    struct Cursor {
+        std::string_view line;
+        std::size_t at = 0;
+        const Weights* w = nullptr;
+        std::uint8_t i = 0;
+        bool covered = true;  // false once it met a character the table does not cover
+    };
+    std::uint32_t NextWeight(Cursor& c, int level) const noexcept;
 
     std::array<Weights, Limit> chars_{};
+    // Covered characters that go on contractions which begin with one the table does not cover.
+    std::bitset<Limit> joinsLater_;
     // Lead bytes ICU writes once for a run of primaries that share them.
     std::array<bool, 256> compressible_{};
 };

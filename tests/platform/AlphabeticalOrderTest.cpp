@@ -3,6 +3,7 @@
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"
+#include "ReferenceOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,8 @@ namespace {
 Lines LargeCorpus(std::mt19937& random, bool utf8)
 {
     static const char* const utf8Pieces[] = {"apple", "Apple", "APPLE", "еж", "ёж", "Ёж", "е\xCC\x88", "й",
-                                             "и\xCC\x86", " ", "-", "'", "1", "10", "9", "\x01", "\t",
+                                             "и\xCC\x86", "\xCC\x81", "\xCC\x96", "e", "\xC3\xA9", "\xEA\xB0\x80",
+                                             "\xE1\x84\x80\xE1\x85\xA1", " ", "-", "'", "1", "10", "9", "\x01", "\t",
                                              "\xFF", "\xD1", "\xE2\x82", "zebra", "яблоко", "ß", "ss", ""};
     static const char* const cp1251Pieces[] = {"apple", "Apple", "\xE5\xE6", "\xB8\xE6", "\xA8\xE6", " ",
                                                "-", "1", "9", "\x01", "\x98", "\xFF\xFF", "zebra", ""};
@@ -165,18 +167,18 @@ Lines LargeCorpus(std::mt19937& random, bool utf8)
 
 class BulkOrderTest : public testing::TestWithParam<const char*> {};
 
-// The bulk sort of a refill against the plain definition: whole keys, then bytes, then the
-// order the lines came in.
+// The bulk sort of a refill against the standard's order: whole identical-strength keys, then
+// bytes, then the order the lines came in.
 TEST_P(BulkOrderTest, RefillMatchesAWholeKeySort)
 {
     const std::string codePage = GetParam();
     std::mt19937 random(20261216);
     const Lines lines = LargeCorpus(random, codePage == "UTF-8");
 
-    TAnsiCollator collator(codePage);
+    TReferenceOrder reference(codePage);
     std::vector<std::string> keys(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
-        collator.AppendSortKey(lines[i], keys[i]);
+        keys[i] = reference.Key(lines[i]);
     std::vector<std::size_t> order(lines.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

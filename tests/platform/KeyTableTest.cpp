@@ -48,6 +48,7 @@ TEST(KeyTable, IsMadeForTheRootOrderAndCoversTheCommonAlphabets)
 {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* root = ucol_open("", &status);
+    ucol_setAttribute(root, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
     ASSERT_TRUE(U_SUCCESS(status));
     const auto table = TKeyTable::Make(root);
     ASSERT_NE(table, nullptr);
@@ -104,4 +105,32 @@ TEST(KeyTable, KeyPartsAreIcusOnRandomLines)
             line += pieces[random() % std::size(pieces)];
         ExpectIcuBytes(collator, line);
     }
+}
+
+// Comparisons from the table's weights are ICU's, also where the lines share a start that ends
+// inside a character, in a mark, a contraction or bytes that are no UTF-8.
+TEST(KeyTable, ComparisonsAreIcus)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* root = ucol_open("", &status);
+    ucol_setAttribute(root, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    TAnsiCollator collator;
+    std::mt19937 random(12);
+    static const char* const pieces[] = {"a", "b", "A", "я", "Ё", "й", " ", "-", "1", "é", "e", "ß", "Ω", "ω", "\x01",
+                                         "\xCC\x81", "\xCC\x96", "\xCC\x86", "\xCC\x88", "и", "е", "ǆ", "l", "·", "\xFF", "\xE2\x82", "中", "\xD1", "_"};
+    const auto line = [&] {
+        std::string s;
+        for (auto n = random() % 12; n > 0; --n)
+            s += pieces[random() % std::size(pieces)];
+        return s;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const std::string start = line();
+        const std::string a = start + line(), b = start + line();
+        const int icu = ucol_strcollUTF8(root, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), &status);
+        const int c = collator.Collate(a, b);
+        ASSERT_EQ((c > 0) - (c < 0), icu) << testing::PrintToString(a) << " against " << testing::PrintToString(b);
+    }
+    ucol_close(root);
 }

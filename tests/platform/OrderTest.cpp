@@ -4,6 +4,8 @@
 #include "platform/core/TListBoxStrings.h"
 #include "platform/core/TWork.h"
 
+#include "ReferenceOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"NothingWeighs", {"\x01", "\x02", "", "\x01\x02", "\t"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files sorted again: in order already, reversed, and in order with new lines at the end, over
+// more lines than one piece of the sort holds, with repeats, ties the collation leaves to the
+// tiebreak, and new lines that go before, among and after the rest.
+TEST(Order, ResortsOfLinesInOrderReversedOrWithNewLinesAtTheEnd)
+{
+    std::mt19937 random(26);
+    const Lines pieces = {"apple", "Apple", "ёж", "е\xCC\x88ж", "a\x01", "a", " ", "1", "\xFF", "zebra", "中", ""};
+    Lines lines(50000);
+    for (std::string& line : lines)
+        for (auto n = random() % 4; n > 0; --n)
+            line += pieces[random() % pieces.size()];
+    const Lines sorted = ByTheComparison(lines, "UTF-8");
+    ExpectTheOrderOfTheComparison(sorted, "UTF-8", "in order");
+    ExpectTheOrderOfTheComparison(Lines(sorted.rbegin(), sorted.rend()), "UTF-8", "reversed");
+    for (const std::size_t percent : {1, 10, 50}) {
+        const auto keep = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() * (100 - percent) / 100);
+        Lines appended = ByTheComparison(Lines(lines.begin(), keep), "UTF-8");
+        appended.insert(appended.end(), keep, lines.end());
+        ExpectTheOrderOfTheComparison(appended, "UTF-8", std::to_string(percent) + " % new at the end");
+    }
+    Lines lastFirst = sorted;
+    lastFirst.push_back(sorted.front());
+    lastFirst.push_back("");
+    ExpectTheOrderOfTheComparison(lastFirst, "UTF-8", "in order but the last two");
+}
+
 TEST(Order, RunsOfIdenticalLinesKeepTheirOrderAmongOthers)
 {
     // Repeats far outnumber the distinct lines, and the comparison cannot tell some distinct
@@ -160,26 +188,75 @@ TEST(Order, EightBitCodePages)
     }
 }
 
-// Sort keys are ICU's other face of the same rule: whole keys, then bytes, order as Compare does.
-TEST(Order, TheComparisonAgreesWithWholeSortKeys)
+// The comparison against the standard's order: ICU's identical-strength keys, then bytes. The
+// pieces make canonically equivalent lines of every kind, and ones that only their NFD tells apart.
+TEST(Order, TheComparisonIsTheStandardsOrder)
 {
     std::mt19937 random(3);
-    static const char* const pieces[] = {"apple", "Apple", "еж", "ёж", "Ёж", " ", "-", "1", "\x01", "\xFF", "\xD1",
-                                         "e\xCC\x81", "\xC3\xA9", "ß", "ss", "中", "😀", ""};
+    static const char* const pieces[] = {"apple", "Apple", "еж", "ёж", "Ёж", " ", "-", "1", "\x01", "\x02", "\xFF", "\xD1",
+                                         "e", "e\xCC\x81", "\xC3\xA9", "ß", "ss", "中", "😀", "",
+                                         "\xCC\x81", "\xCC\x96", "\xCC\xA3", "\xCC\x88", "\xC3\xA4", "a", "й", "и\xCC\x86",
+                                         "\xE1\x84\x80", "\xE1\x85\xA1", "\xEA\xB0\x80", "\xE1\x86\xA8", "\xEA\xB0\x81"};
     TAnsiCollator collator;
+    TReferenceOrder reference;
     for (int i = 0; i < 20000; ++i) {
         std::string a, b;
         for (auto n = random() % 5; n > 0; --n)
             a += pieces[random() % std::size(pieces)];
         for (auto n = random() % 5; n > 0; --n)
             b += pieces[random() % std::size(pieces)];
-        std::string ka, kb;
-        collator.AppendSortKey(a, ka);
-        collator.AppendSortKey(b, kb);
-        const int byKeys = ka != kb ? (ka < kb ? -1 : 1) : a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
         const int c = collator.Compare(a, b);
-        ASSERT_EQ((c > 0) - (c < 0), byKeys) << testing::PrintToString(a) << " against " << testing::PrintToString(b);
+        ASSERT_EQ((c > 0) - (c < 0), reference.Compare(a, b)) << testing::PrintToString(a) << " against " << testing::PrintToString(b);
     }
+}
+
+struct Equivalent {
+    const char* name;
+    std::string x, y;  // the same text by the Unicode standard
+};
+
+// Canonically equivalent lines weigh the same, whichever has the lower bytes: what follows them
+// decides, to its last accent; and so they sit together, by their bytes.
+TEST(Order, CanonicallyEquivalentLinesWeighTheSame)
+{
+    const std::string e = "e", eAcute = "\xC3\xA9";
+    const Equivalent cases[] = {
+        {"MarksInBothOrders", "a\xCC\x81\xCC\x96", "a\xCC\x96\xCC\x81"},                  // acute, grave below
+        {"PrecomposedBeforeAMarkBelow", "\xC3\xA4\xCC\xA3", "a\xCC\xA3\xCC\x88"},         // ä + dot below
+        {"PrecomposedAgainstDecomposed", "\xC3\xA9", "e\xCC\x81"},
+        {"HangulSyllableAgainstJamo", "\xEA\xB0\x80", "\xE1\x84\x80\xE1\x85\xA1"},        // 가
+        {"HangulSyllableWithFinalAgainstJamo", "\xEA\xB0\x81", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"},
+        {"CyrillicShortI", "\xD0\xB9", "\xD0\xB8\xCC\x86"},                             // й, и + breve
+        {"CyrillicYo", "\xD1\x91", "\xD0\xB5\xCC\x88"},                                 // ё, е + diaeresis
+        {"CapitalYo", "\xD0\x81", "\xD0\x95\xCC\x88"},
+    };
+    for (const Equivalent& c : cases) {
+        for (const auto& [first, second] : {std::pair{c.x, c.y}, std::pair{c.y, c.x}}) {
+            // The first line has the plain e, so it goes first whatever its marks' order.
+            const Lines want = {first + e, second + eAcute};
+            for (const Lines& given : {want, Lines{want[1], want[0]}}) {
+                TListBoxStrings bulk(true);
+                bulk.SetText(Joined(given));
+                EXPECT_EQ(Items(bulk), want) << c.name << ": bulk sort";
+                TListBoxStrings single(true);
+                for (const std::string& line : given)
+                    single.Add(line);
+                EXPECT_EQ(Items(single), want) << c.name << ": one by one";
+            }
+        }
+        TAnsiCollator collator;
+        EXPECT_EQ(collator.Collate(c.x, c.y), 0) << c.name;
+        EXPECT_EQ(collator.Compare(c.x, c.y), c.x < c.y ? -1 : 1) << c.name;
+    }
+}
+
+// Lines the collation cannot tell apart go by their NFD code points before their bytes: é + a
+// control character against e + acute + a later one.
+TEST(Order, TiesGoByTheNfdCodePointsBeforeTheBytes)
+{
+    const Lines want = {"\xC3\xA9\x01", "e\xCC\x81\x02", "\xC3\xA9\x03"};
+    ExpectTheOrderOfTheComparison({want[2], want[1], want[0]}, "UTF-8", "NFD ties");
+    EXPECT_EQ(ByTheComparison({want[1], want[2], want[0]}, "UTF-8"), want);
 }
 
 struct Unmapped {
