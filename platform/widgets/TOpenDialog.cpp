@@ -1,5 +1,6 @@
 #include "platform/widgets/TOpenDialog.h"
 
+#include "platform/widgets/DialogTitleBar.h"
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/TPropertyTable.h"
 
@@ -25,6 +26,7 @@ bool TOpenDialog::Execute()
     // drops the spaces at either end of a typed name.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
+    UseOwnTitleBarWhereQtDrawsFrames(dialog);
     dialog.setNameFilters(filters_);
     if (!title_.isEmpty())
         dialog.setWindowTitle(title_);

@@ -5,13 +5,18 @@
 
 #include <wayland-client.h>
 
-void FinishWaylandReads() noexcept
+wl_display* QtWaylandDisplay() noexcept
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
+        return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     if (!native)
-        return;
-    if (auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display"))))
+        return nullptr;
+    return static_cast<wl_display*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
+}
+
+void FinishWaylandReads() noexcept
+{
+    if (wl_display* display = QtWaylandDisplay())
         wl_display_roundtrip(display);
 }
