@@ -19,6 +19,8 @@
 #include <cstring>
 
 namespace {
+const QString TitleBarName = QStringLiteral("titleBar");
+
 // The compositor offers to draw frames when it has the xdg-decoration protocol; Qt then asks for
 // them. Asked on a queue of our own, so none of Qt's events is read here.
 bool CompositorDrawsFrames(wl_display* display)
@@ -54,7 +56,7 @@ class TitleBar final : public QWidget {
 public:
     explicit TitleBar(QDialog& dialog) : QWidget(&dialog), dialog_(dialog)
     {
-        setObjectName(QStringLiteral("titleBar"));
+        setObjectName(TitleBarName);
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Button);
         auto* row = new QHBoxLayout(this);
@@ -138,7 +140,7 @@ bool QtDrawsWindowFrames()
 
 void UseOwnTitleBarWhereQtDrawsFrames(QDialog& dialog)
 {
-    if (!QtDrawsWindowFrames() || dialog.findChild<TitleBar*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!QtDrawsWindowFrames() || dialog.findChild<QWidget*>(TitleBarName, Qt::FindDirectChildrenOnly))
         return;
     dialog.setWindowFlag(Qt::FramelessWindowHint, true);
     auto* bar = new TitleBar(dialog);

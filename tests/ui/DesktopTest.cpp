@@ -2,13 +2,17 @@
 // status text in whatever status font the theme gives, the id that ties it to its menu entry.
 #include "UiTestSupport.h"
 
+#include "platform/widgets/DialogTitleBar.h"
+
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -206,4 +210,70 @@ TEST_F(FormTest, AFileSizeLimitEndsNoProcess)
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(box.text, "Stream write error.");
     EXPECT_EQ(ItemsOf(*form_->ListBox2), Lines{std::string(200, 'a')});
+}
+
+namespace {
+// How a box or dialog stands on the desktop, seen while it is up.
+struct Standing {
+    bool shown = false;
+    QWindow* over = nullptr;
+    Qt::WindowFlags flags;
+    QMargins qtFrame;
+    QString ownCaption;
+    int ownButtons = -1;
+};
+
+void RecordStanding(Standing& s)
+{
+    WhenModal<QDialog>([&s](QDialog* d) {
+        s.shown = true;
+        s.over = d->windowHandle()->transientParent();
+        s.flags = d->windowFlags();
+        s.qtFrame = d->windowHandle()->frameMargins();
+        if (QWidget* bar = d->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly)) {
+            s.ownCaption = bar->findChild<QLabel*>()->text();
+            s.ownButtons = int(bar->findChildren<QToolButton*>().size());
+        }
+        d->reject();
+    });
+}
+}  // namespace
+
+// Every box and dialog stands over the main window, with no minimize or maximize button: a
+// modal box minimized on Wayland is lost, and the window it blocks with it. Where Qt would draw
+// the frame itself (Wayland without the compositor's frames), a box has its own title bar with
+// only a close button.
+TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
+{
+    form_->Show();
+    QApplication::processEvents();
+    const struct {
+        const char* what;
+        const char* caption;
+        std::function<void()> open;
+    } cases[] = {
+        {"the author box", "Information", [this] { form_->Button5->Click(); }},
+        {"the open dialog", nullptr, [this] { form_->Button1->Click(); }},
+        {"the save dialog", nullptr, [this] { form_->Button3->Click(); }},
+        {"the failure box", "Kverlin v1.0", [] { Application->ShowException("Cannot open file x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Standing s;
+        RecordStanding(s);
+        c.open();
+        ASSERT_TRUE(s.shown);
+        EXPECT_EQ(s.over, form_->Handle()->windowHandle());
+        EXPECT_FALSE(s.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        if (QtDrawsWindowFrames()) {
+            EXPECT_TRUE(s.flags & Qt::FramelessWindowHint);
+            EXPECT_EQ(s.qtFrame, QMargins()) << "Qt's frame, with its minimize and maximize, is gone";
+            EXPECT_EQ(s.ownButtons, 1) << "close alone";
+            if (c.caption)
+                EXPECT_EQ(s.ownCaption, c.caption);
+        } else {
+            EXPECT_FALSE(s.flags & Qt::FramelessWindowHint);
+            EXPECT_EQ(s.ownButtons, -1);
+        }
+    }
 }
