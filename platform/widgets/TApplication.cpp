@@ -168,6 +168,20 @@ bool StartPoolThreads()
     return started;
 }
 
+// Qt 6 moved the file types' names ("Folder", "Drive", "%1 File") to a class new in Qt 6, and a
+// catalogue made for Qt 5's classes has them only under the file dialog's (Debian 12's Russian
+// one does): there the type column would say "Folder" in English.
+class QtTranslator final : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+        return text;
+    }
+};
+
 // Enough for a failure box: its widgets, its text laid out, its window's pixels.
 constexpr std::size_t FailureBoxReserve = std::size_t{8} << 20;
 
@@ -238,7 +252,7 @@ void TApplication::SetDesktopFileName(const QString& id)
 
 void TApplication::LoadQtTranslations()
 {
-    auto translator = std::make_unique<QTranslator>();
+    auto translator = std::make_unique<QtTranslator>();
     // A locale Qt has no translation for keeps Qt's English.
     if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/DialogTitleBar.h"
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/FileDialogColumns.h"
 #include "platform/widgets/TPropertyTable.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ bool TOpenDialog::Execute()
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
     UseOwnTitleBarWhereQtDrawsFrames(dialog);
+    FitFileDialogColumns(dialog);
     dialog.setNameFilters(filters_);
     if (!title_.isEmpty())
         dialog.setWindowTitle(title_);

@@ -6,12 +6,17 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QWindow>
 
 #include <cmath>
@@ -276,4 +281,80 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
             EXPECT_EQ(s.ownButtons, -1);
         }
     }
+}
+
+namespace {
+// Each cell of the file dialog's list and places that is narrower than its text and icon, and
+// the type the list gives a folder.
+struct DialogColumns {
+    QStringList cut;
+    QString folderType;
+};
+
+DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& folder)
+{
+    DialogColumns seen;
+    d->setDirectory(path);
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* sidebar = d->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!tree || !sidebar) {
+        seen.cut << "no list or places";
+        return seen;
+    }
+    // Listed, and laid out after the listing.
+    const auto listed = [&] {
+        return tree->rootIndex().data(QFileSystemModel::FilePathRole).toString() == path && tree->model()->rowCount(tree->rootIndex()) == 2;
+    };
+    if (!QTest::qWaitFor(listed, 5000)) {
+        seen.cut << "the folder was not listed";
+        return seen;
+    }
+    QTest::qWait(200);
+    const QModelIndex root = tree->rootIndex();
+    const QStyleOptionViewItem option;
+    for (int row = 0; row < tree->model()->rowCount(root); ++row)
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex index = tree->model()->index(row, column, root);
+            const QString text = index.data().toString();
+            if (column == 2 && tree->model()->index(row, 0, root).data().toString() == folder)
+                seen.folderType = text;
+            if (tree->itemDelegate()->sizeHint(option, index).width() > tree->header()->sectionSize(column))
+                seen.cut << text;
+        }
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        if (sidebar->visualRect(index).left() + sidebar->itemDelegate()->sizeHint(option, index).width() > sidebar->viewport()->width())
+            seen.cut << index.data().toString();
+    }
+    return seen;
+}
+}  // namespace
+
+// In Russian the file dialog's columns show their texts whole at its first size, and a folder's
+// type is Russian too.
+TEST(Translations, TheFileDialogShowsItsColumnsWhole)
+{
+    if (QString::fromLocal8Bit(qgetenv("LANG")) != QLatin1String("ru_RU.UTF-8") || !qEnvironmentVariableIsEmpty("LC_ALL"))
+        GTEST_SKIP() << "runs under LANG=ru_RU.UTF-8 alone";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkdir(QStringLiteral("папка"));
+    WriteBytes(dir.filePath(QStringLiteral("список.txt")), std::string(39, 'a'));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    int argc = 1;
+    char arg0[] = "kverlin-tests";
+    char* argv[] = {arg0, nullptr};
+    {
+        const std::unique_ptr<TApplication> app = StartApplication(argc, argv);
+        Form1->Show();
+        DialogColumns seen;
+        WhenModal<QFileDialog>([&seen, &dir](QFileDialog* d) {
+            seen = ColumnsOf(d, dir.path(), QStringLiteral("папка"));
+            d->reject();
+        });
+        Form1->Button1->Click();
+        EXPECT_EQ(seen.cut, QStringList()) << "cut: " << seen.cut.join(" | ").toStdString();
+        EXPECT_EQ(seen.folderType, "Папка");
+    }
+    qunsetenv("XDG_CONFIG_HOME");
 }

@@ -1,0 +1,89 @@
+#include "platform/widgets/FileDialogColumns.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+// What the name column keeps at least, in average characters.
+constexpr int NameColumnCharacters = 24;
+
+void Fit(QFileDialog& dialog)
+{
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree || !tree->model())
+        return;
+    QHeaderView* header = tree->header();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        // Public as the view's, protected as the tree's.
+        const int wanted = std::max(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (header->sectionSize(column) < wanted)
+            header->resizeSection(column, wanted);
+        others += header->sectionSize(column);
+    }
+    const int name = std::max(header->sectionSizeHint(0), tree->fontMetrics().averageCharWidth() * NameColumnCharacters);
+    int missing = name + others + tree->verticalScrollBar()->sizeHint().width() - tree->viewport()->width();
+
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (sidebar && splitter && splitter->count() == 2) {
+        const int wanted = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + sidebar->verticalScrollBar()->sizeHint().width();
+        const QList<int> sizes = splitter->sizes();
+        if (sizes[0] < wanted) {
+            missing += wanted - sizes[0];
+            splitter->setSizes({wanted, sizes[1]});
+        }
+    }
+    if (missing > 0) {
+        const QScreen* screen = dialog.screen();
+        const int room = screen ? screen->availableGeometry().width() - dialog.frameGeometry().width() : missing;
+        dialog.resize(dialog.width() + std::clamp(missing, 0, std::max(0, room)), dialog.height());
+    }
+    if (header->sectionSize(0) < name)
+        header->resizeSection(0, std::max(name, tree->viewport()->width() - others));
+}
+
+class Fitter final : public QObject {
+public:
+    explicit Fitter(QFileDialog& dialog) : QObject(&dialog), dialog_(dialog)
+    {
+        dialog.installEventFilter(this);
+        if (auto* model = dialog.findChild<QFileSystemModel*>())
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { Later(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            Later();
+        return false;
+    }
+
+private:
+    // Once the view has laid out the rows just listed.
+    void Later()
+    {
+        QTimer::singleShot(0, this, [this] { Fit(dialog_); });
+    }
+
+    QFileDialog& dialog_;
+};
+}  // namespace
+
+void FitFileDialogColumns(QFileDialog& dialog)
+{
+    new Fitter(dialog);
+}
