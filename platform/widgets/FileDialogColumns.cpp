@@ -17,11 +17,12 @@ namespace {
 // What the name column keeps at least, in average characters.
 constexpr int NameColumnCharacters = 24;
 
-void Fit(QFileDialog& dialog)
+// True when the dialog had to grow, and so wants fitting again once laid out at its new size.
+bool Fit(QFileDialog& dialog)
 {
     auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!tree || !tree->model())
-        return;
+        return false;
     QHeaderView* header = tree->header();
     int others = 0;
     for (int column = 1; column < header->count(); ++column) {
@@ -34,7 +35,10 @@ void Fit(QFileDialog& dialog)
         others += header->sectionSize(column);
     }
     const int name = std::max(header->sectionSizeHint(0), tree->fontMetrics().averageCharWidth() * NameColumnCharacters);
-    int missing = name + others + tree->verticalScrollBar()->sizeHint().width() - tree->viewport()->width();
+    const int room = tree->viewport()->width() - others;
+    // The name takes what the others leave, so no column lies beyond the view's right edge.
+    header->resizeSection(0, std::max(name, room));
+    int missing = std::max(0, name - room);
 
     auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
     auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -46,13 +50,13 @@ void Fit(QFileDialog& dialog)
             splitter->setSizes({wanted, sizes[1]});
         }
     }
-    if (missing > 0) {
-        const QScreen* screen = dialog.screen();
-        const int room = screen ? screen->availableGeometry().width() - dialog.frameGeometry().width() : missing;
-        dialog.resize(dialog.width() + std::clamp(missing, 0, std::max(0, room)), dialog.height());
-    }
-    if (header->sectionSize(0) < name)
-        header->resizeSection(0, std::max(name, tree->viewport()->width() - others));
+    const QScreen* screen = dialog.screen();
+    const int spare = screen ? screen->availableGeometry().width() - dialog.frameGeometry().width() : missing;
+    const int grow = std::min(missing, spare);
+    if (grow <= 0)
+        return false;
+    dialog.resize(dialog.width() + grow, dialog.height());
+    return true;
 }
 
 class Fitter final : public QObject {
@@ -76,7 +80,10 @@ private:
     // Once the view has laid out the rows just listed.
     void Later()
     {
-        QTimer::singleShot(0, this, [this] { Fit(dialog_); });
+        QTimer::singleShot(0, this, [this] {
+            if (Fit(dialog_))
+                Later();
+        });
     }
 
     QFileDialog& dialog_;

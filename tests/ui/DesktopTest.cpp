@@ -284,8 +284,8 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
 }
 
 namespace {
-// Each cell of the file dialog's list and places that is narrower than its text and icon, and
-// the type the list gives a folder.
+// Each cell of the file dialog's list and places that is narrower than its text and icon or
+// reaches past the view's right edge, and the type the list gives a folder.
 struct DialogColumns {
     QStringList cut;
     QString folderType;
@@ -318,7 +318,9 @@ DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& fold
             const QString text = index.data().toString();
             if (column == 2 && tree->model()->index(row, 0, root).data().toString() == folder)
                 seen.folderType = text;
-            if (tree->itemDelegate()->sizeHint(option, index).width() > tree->header()->sectionSize(column))
+            const QHeaderView* header = tree->header();
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (tree->itemDelegate()->sizeHint(option, index).width() > header->sectionSize(column) || right > tree->viewport()->width())
                 seen.cut << text;
         }
     for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
