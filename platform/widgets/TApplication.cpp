@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/TWork.h"
 #include "platform/core/WorkerThreads.h"
+#include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/WaylandTeardown.h"
@@ -182,6 +183,12 @@ public:
     }
 };
 
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv)
+{
+    TurnOffQtWindowFrames();
+    return std::make_unique<GuardedQApplication>(argc, argv);
+}
+
 // Enough for a failure box: its widgets, its text laid out, its window's pixels.
 constexpr std::size_t FailureBoxReserve = std::size_t{8} << 20;
 
@@ -192,7 +199,7 @@ void PrintFailure(const std::string& text) noexcept
 }
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(std::make_unique<GuardedQApplication>(argc, argv))
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(MakeQtApplication(argc, argv))
 {
     Application = this;
     qt_->setQuitOnLastWindowClosed(false);

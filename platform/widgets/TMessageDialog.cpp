@@ -1,7 +1,7 @@
 #include "platform/widgets/TMessageDialog.h"
 
 #include "platform/widgets/CentreOnScreen.h"
-#include "platform/widgets/DialogTitleBar.h"
+#include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TForm.h"
 
@@ -59,7 +59,7 @@ TMessageDialog::TMessageDialog(const QString& text, const QString& caption, QMes
 int TMessageDialog::Execute()
 {
     // Qt would centre a parentless box over the window it was opened from, guessing the frame.
-    UseOwnTitleBarWhereQtDrawsFrames(box_);
+    UseOwnTitleBarWhereNeeded(box_);
     box_.adjustSize();
     CentreOnScreen(box_);
     box_.exec();

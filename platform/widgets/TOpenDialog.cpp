@@ -1,6 +1,6 @@
 #include "platform/widgets/TOpenDialog.h"
 
-#include "platform/widgets/DialogTitleBar.h"
+#include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/FileDialogColumns.h"
 #include "platform/widgets/TPropertyTable.h"
@@ -27,7 +27,7 @@ bool TOpenDialog::Execute()
     // drops the spaces at either end of a typed name.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
-    UseOwnTitleBarWhereQtDrawsFrames(dialog);
+    UseOwnTitleBarWhereNeeded(dialog);
     FitFileDialogColumns(dialog);
     dialog.setNameFilters(filters_);
     if (!title_.isEmpty())

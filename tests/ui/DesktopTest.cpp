@@ -2,7 +2,7 @@
 // status text in whatever status font the theme gives, the id that ties it to its menu entry.
 #include "UiTestSupport.h"
 
-#include "platform/widgets/DialogTitleBar.h"
+#include "platform/widgets/OwnTitleBar.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -217,6 +217,31 @@ TEST_F(FormTest, AFileSizeLimitEndsNoProcess)
     EXPECT_EQ(ItemsOf(*form_->ListBox2), Lines{std::string(200, 'a')});
 }
 
+// The window's title-bar buttons: minimize and close, no maximize, also where Qt would draw a
+// frame with all three (Wayland without the compositor's frames).
+TEST_F(FormTest, TheWindowOffersMinimizeAndCloseButNoMaximize)
+{
+    form_->Show();
+    QApplication::processEvents();
+    QWidget* w = form_->Handle();
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QWidget* bar = w->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly);
+    if (!WindowsDrawTheirOwnFrames()) {
+        EXPECT_EQ(bar, nullptr);
+        EXPECT_EQ(form_->ClientArea(), w);
+        return;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(w->windowHandle()->frameMargins(), QMargins()) << "no frame of Qt's, with its maximize";
+    EXPECT_EQ(bar->findChild<QLabel*>()->text(), "Кверлин v1.0 - Home Edition");
+    QStringList buttons;
+    for (const QToolButton* b : bar->findChildren<QToolButton*>())
+        buttons << b->accessibleName();
+    EXPECT_EQ(buttons, (QStringList{QCoreApplication::translate("QMdiSubWindow", "Minimize"),
+                                    QCoreApplication::translate("QMdiSubWindow", "Close")}));
+    EXPECT_EQ(form_->ClientArea()->geometry(), QRect(0, bar->height(), 538, 290)) << "the controls below the bar";
+}
+
 namespace {
 // How a box or dialog stands on the desktop, seen while it is up.
 struct Standing {
@@ -270,14 +295,12 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
         ASSERT_TRUE(s.shown);
         EXPECT_EQ(s.over, form_->Handle()->windowHandle());
         EXPECT_FALSE(s.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-        if (QtDrawsWindowFrames()) {
-            EXPECT_TRUE(s.flags & Qt::FramelessWindowHint);
+        if (WindowsDrawTheirOwnFrames()) {
             EXPECT_EQ(s.qtFrame, QMargins()) << "Qt's frame, with its minimize and maximize, is gone";
             EXPECT_EQ(s.ownButtons, 1) << "close alone";
             if (c.caption)
                 EXPECT_EQ(s.ownCaption, c.caption);
         } else {
-            EXPECT_FALSE(s.flags & Qt::FramelessWindowHint);
             EXPECT_EQ(s.ownButtons, -1);
         }
     }

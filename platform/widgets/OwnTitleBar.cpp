@@ -1,4 +1,4 @@
-#include "platform/widgets/DialogTitleBar.h"
+#include "platform/widgets/OwnTitleBar.h"
 
 #include "platform/widgets/WaylandTeardown.h"
 
@@ -17,12 +17,13 @@
 #include <wayland-client.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 const QString TitleBarName = QStringLiteral("titleBar");
 
 // The compositor offers to draw frames when it has the xdg-decoration protocol; Qt then asks for
-// them. Asked on a queue of our own, so none of Qt's events is read here.
+// them, with its own turned off as well. Asked on a queue of our own, so none of Qt's events is read here.
 bool CompositorDrawsFrames(wl_display* display)
 {
     wl_event_queue* queue = wl_display_create_queue(display);
@@ -50,11 +51,11 @@ bool CompositorDrawsFrames(wl_display* display)
     return offered;
 }
 
-// The caption and the close button across the top of the dialog, and a line around it all, as
-// the dialog has no frame of its own.
+// The caption and the buttons across the top of the window, and a line around it all, as the
+// window has no frame of its own.
 class TitleBar final : public QWidget {
 public:
-    explicit TitleBar(QDialog& dialog) : QWidget(&dialog), dialog_(dialog)
+    explicit TitleBar(QWidget& window) : QWidget(&window), window_(window)
     {
         setObjectName(TitleBarName);
         setAutoFillBackground(true);
@@ -67,19 +68,12 @@ public:
         QFont bold = caption_->font();
         bold.setBold(true);
         caption_->setFont(bold);
-        close_ = new QToolButton(this);
-        close_->setObjectName(QStringLiteral("closeButton"));
-        close_->setAutoRaise(true);
-        close_->setFocusPolicy(Qt::NoFocus);
-        close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
-        // Qt's own word, in the user's language like the rest of Qt's frame.
-        close_->setAccessibleName(QCoreApplication::translate("QMdiSubWindow", "Close"));
-        close_->setToolTip(close_->accessibleName());
-        connect(close_, &QToolButton::clicked, &dialog_, &QDialog::reject);
         row->addWidget(caption_, 1);
-        row->addWidget(close_);
+        if (window.windowFlags() & Qt::WindowMinimizeButtonHint)
+            row->addWidget(Button(QStyle::SP_TitleBarMinButton, "Minimize", [this] { window_.showMinimized(); }));
+        row->addWidget(Button(QStyle::SP_TitleBarCloseButton, "Close", [this] { window_.close(); }));
         Follow();
-        dialog_.installEventFilter(this);
+        window_.installEventFilter(this);
     }
 
     int Height() const { return sizeHint().height(); }
@@ -93,8 +87,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && dialog_.windowHandle())
-            dialog_.windowHandle()->startSystemMove();
+        if (event->button() == Qt::LeftButton && window_.windowHandle())
+            window_.windowHandle()->startSystemMove();
     }
 
 private:
@@ -111,42 +105,65 @@ private:
         }
     };
 
+    QToolButton* Button(QStyle::StandardPixmap icon, const char* name, const std::function<void()>& action)
+    {
+        auto* b = new QToolButton(this);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setIcon(style()->standardIcon(icon, nullptr, this));
+        // Qt's own words, in the user's language like the rest of Qt's frame.
+        b->setAccessibleName(QCoreApplication::translate("QMdiSubWindow", name));
+        b->setToolTip(b->accessibleName());
+        connect(b, &QToolButton::clicked, this, action);
+        return b;
+    }
+
     void Follow()
     {
-        caption_->setText(dialog_.windowTitle());
-        setGeometry(0, 0, dialog_.width(), Height());
-        outline_->setGeometry(dialog_.rect());
+        caption_->setText(window_.windowTitle());
+        setGeometry(0, 0, window_.width(), Height());
+        outline_->setGeometry(window_.rect());
         outline_->raise();
         raise();
     }
 
-    QDialog& dialog_;
+    QWidget& window_;
     QLabel* caption_ = nullptr;
-    QToolButton* close_ = nullptr;
-    // The dialog's child, not the bar's: it lies over all of the dialog.
-    Outline* outline_ = new Outline(&dialog_);
+    // The window's child, not the bar's: it lies over all of the window.
+    Outline* outline_ = new Outline(&window_);
 };
 }  // namespace
 
-bool QtDrawsWindowFrames()
+void TurnOffQtWindowFrames()
+{
+    qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
+
+bool WindowsDrawTheirOwnFrames()
 {
     wl_display* display = QtWaylandDisplay();
     if (!display)
         return false;
     // One compositor a process.
     static const bool compositorDraws = CompositorDrawsFrames(display);
-    return !compositorDraws && qEnvironmentVariableIsEmpty("QT_WAYLAND_DISABLE_WINDOWDECORATION");
+    return !compositorDraws;
 }
 
-void UseOwnTitleBarWhereQtDrawsFrames(QDialog& dialog)
+int AddOwnTitleBar(QWidget& window)
 {
-    if (!QtDrawsWindowFrames() || dialog.findChild<QWidget*>(TitleBarName, Qt::FindDirectChildrenOnly))
+    if (auto* bar = window.findChild<TitleBar*>(TitleBarName, Qt::FindDirectChildrenOnly))
+        return bar->Height();
+    return (new TitleBar(window))->Height();
+}
+
+void UseOwnTitleBarWhereNeeded(QDialog& dialog)
+{
+    if (!WindowsDrawTheirOwnFrames() || dialog.findChild<QWidget*>(TitleBarName, Qt::FindDirectChildrenOnly))
         return;
-    dialog.setWindowFlag(Qt::FramelessWindowHint, true);
-    auto* bar = new TitleBar(dialog);
+    const int height = AddOwnTitleBar(dialog);
     if (QLayout* layout = dialog.layout()) {
         QMargins m = layout->contentsMargins();
-        m.setTop(m.top() + bar->Height());
+        m.setTop(m.top() + height);
         layout->setContentsMargins(m);
     }
 }
