@@ -106,7 +106,7 @@ void TForm1::RunCommand(const std::function<void()>& work)
     Application->RunBusy(work, [this](std::chrono::milliseconds elapsed) {
         const TWorkStage stage = Work::Stage();
         if (elapsed >= ProgressDelay && stage != TWorkStage::None)
-            StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
+            StatusBar1->ShowProgress(StageText(stage), Work::Fraction(), QStringLiteral("(Esc — отмена)"));
     });
 }
 
