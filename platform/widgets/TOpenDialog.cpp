@@ -11,7 +11,7 @@
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent) : TOpenDialog(owner, parent, QFileDialog::AcceptOpen) {}
 
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent, QFileDialog::AcceptMode mode)
-    : TComponent(owner), parent_(parent), mode_(mode)
+    : TComponent(owner), parent_(parent ? parent->window() : nullptr), mode_(mode)
 {
 }
 

@@ -314,9 +314,32 @@ struct DialogColumns {
     QString folderType;
 };
 
+// The texts of the cells and places that are cut or lie past the view's right edge.
+QStringList CutCells(const QTreeView* tree, const QListView* sidebar)
+{
+    QStringList cut;
+    const QModelIndex root = tree->rootIndex();
+    const QStyleOptionViewItem option;
+    const QHeaderView* header = tree->header();
+    for (int row = 0; row < tree->model()->rowCount(root); ++row)
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex index = tree->model()->index(row, column, root);
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (tree->itemDelegate()->sizeHint(option, index).width() > header->sectionSize(column) || right > tree->viewport()->width())
+                cut << index.data().toString();
+        }
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        if (sidebar->visualRect(index).left() + sidebar->itemDelegate()->sizeHint(option, index).width() > sidebar->viewport()->width())
+            cut << index.data().toString();
+    }
+    return cut;
+}
+
 DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& folder)
 {
     DialogColumns seen;
+    d->setViewMode(QFileDialog::Detail);
     d->setDirectory(path);
     auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* sidebar = d->findChild<QListView*>(QStringLiteral("sidebar"));
@@ -324,7 +347,6 @@ DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& fold
         seen.cut << "no list or places";
         return seen;
     }
-    // Listed, and laid out after the listing.
     const auto listed = [&] {
         return tree->rootIndex().data(QFileSystemModel::FilePathRole).toString() == path && tree->model()->rowCount(tree->rootIndex()) == 2;
     };
@@ -332,35 +354,27 @@ DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& fold
         seen.cut << "the folder was not listed";
         return seen;
     }
-    QTest::qWait(200);
+    // The columns are fitted once the listing is laid out, which takes a while on a busy machine.
+    QTest::qWaitFor([&] { return CutCells(tree, sidebar).isEmpty(); }, 5000);
+    seen.cut = CutCells(tree, sidebar);
     const QModelIndex root = tree->rootIndex();
-    const QStyleOptionViewItem option;
     for (int row = 0; row < tree->model()->rowCount(root); ++row)
-        for (int column = 0; column < 4; ++column) {
-            const QModelIndex index = tree->model()->index(row, column, root);
-            const QString text = index.data().toString();
-            if (column == 2 && tree->model()->index(row, 0, root).data().toString() == folder)
-                seen.folderType = text;
-            const QHeaderView* header = tree->header();
-            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
-            if (tree->itemDelegate()->sizeHint(option, index).width() > header->sectionSize(column) || right > tree->viewport()->width())
-                seen.cut << text;
-        }
-    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
-        const QModelIndex index = sidebar->model()->index(row, 0);
-        if (sidebar->visualRect(index).left() + sidebar->itemDelegate()->sizeHint(option, index).width() > sidebar->viewport()->width())
-            seen.cut << index.data().toString();
-    }
+        if (tree->model()->index(row, 0, root).data().toString() == folder)
+            seen.folderType = tree->model()->index(row, 2, root).data().toString();
     return seen;
 }
 }  // namespace
 
-// In Russian the file dialog's columns show their texts whole at its first size, and a folder's
-// type is Russian too.
+// The file dialog's columns show their texts whole at its first size, in Russian as in English,
+// and a folder's type is in the user's language too. Run once under each LANG, as above.
 TEST(Translations, TheFileDialogShowsItsColumnsWhole)
 {
-    if (QString::fromLocal8Bit(qgetenv("LANG")) != QLatin1String("ru_RU.UTF-8") || !qEnvironmentVariableIsEmpty("LC_ALL"))
-        GTEST_SKIP() << "runs under LANG=ru_RU.UTF-8 alone";
+    const QString lang = QString::fromLocal8Bit(qgetenv("LANG"));
+    const QString folderType = lang == QLatin1String("ru_RU.UTF-8") ? QStringLiteral("Папка")
+                               : lang == QLatin1String("C")         ? QStringLiteral("Folder")
+                                                                    : QString();
+    if (folderType.isEmpty() || !qEnvironmentVariableIsEmpty("LC_ALL") || !qEnvironmentVariableIsEmpty("LC_MESSAGES"))
+        GTEST_SKIP() << "runs under LANG=ru_RU.UTF-8 or LANG=C alone";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkdir(QStringLiteral("папка"));
@@ -379,7 +393,7 @@ TEST(Translations, TheFileDialogShowsItsColumnsWhole)
         });
         Form1->Button1->Click();
         EXPECT_EQ(seen.cut, QStringList()) << "cut: " << seen.cut.join(" | ").toStdString();
-        EXPECT_EQ(seen.folderType, "Папка");
+        EXPECT_EQ(seen.folderType, folderType);
     }
     qunsetenv("XDG_CONFIG_HOME");
 }
