@@ -4,7 +4,8 @@
 # make fuzz: each libFuzzer target for FUZZ_SECONDS from its seeds in tests/fuzz/.
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
-# also through a ten-million-line ">>" that must leave the window answering the desktop.
+# also through a ten-million-line ">>" that must leave the window answering the desktop, and under
+# openbox, whose hints must offer no maximize and keep every box over the main window.
 # make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 # make test-wayland: the UI tests and the program's app id on Qt's wayland platform under a headless weston.
 # make test-orca: the program with Orca, speech-dispatcher and espeak-ng on Xvfb, what Orca speaks read from its log.
@@ -33,6 +34,8 @@ DEBS += libwayland-dev qt6-base-private-dev
 DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
 # A FUSE file system without unnamed temporaries, for the saver's tests.
 DEBS += bindfs
+# A window manager for the end-to-end test of the window's hints and its boxes.
+DEBS += openbox
 PREFIX ?= /usr/local
 
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -127,6 +130,7 @@ test-e2e: build
 	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-display-dies.sh $(abspath $(BUILD))/kverlin
+	tests/e2e/kverlin-wm.sh $(abspath $(BUILD))/kverlin
 
 # Installs its own packages (at-spi2-core, python3-pyatspi, ...) when they are missing.
 test-atspi: build

@@ -23,14 +23,19 @@ QString StageText(TWorkStage stage)
     case TWorkStage::Sort:
         return QStringLiteral("Сортировка…");
     case TWorkStage::Save:
-        return QStringLiteral("Сохранение…");
     case TWorkStage::Commit:
-        // Escape is no longer taken: the user must not think it was.
-        return QStringLiteral("Сохранение… Отменить уже нельзя");
+        return QStringLiteral("Сохранение…");
     case TWorkStage::None:
         break;
     }
     return {};
+}
+
+// What Escape does now. From a save's last step on it is no longer taken, and the user must
+// not think it was.
+QString CancelHint(TWorkStage stage)
+{
+    return stage == TWorkStage::Commit ? QStringLiteral("(отменить уже нельзя)") : QStringLiteral("(Esc — отмена)");
 }
 
 // The panels come back however the command ends.
@@ -115,7 +120,7 @@ void TForm1::RunCommand(const std::function<void()>& work)
         const TWorkStage stage = Work::Stage();
         if (elapsed < ProgressDelay || stage == TWorkStage::None)
             return;
-        StatusBar1->ShowProgress(StageText(stage), Work::Fraction());
+        StatusBar1->ShowProgress(StageText(stage), Work::Fraction(), CancelHint(stage));
         if (elapsed - spoken >= ProgressSpoken) {
             spoken = elapsed;
             ScreenReader::Announce(StageText(stage) + QLatin1Char(' ') + StatusBar1->ProgressText());

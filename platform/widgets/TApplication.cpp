@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/TWork.h"
 #include "platform/core/WorkerThreads.h"
+#include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/ScreenReader.h"
 #include "platform/widgets/TMessageDialog.h"
@@ -182,6 +183,26 @@ bool StartPoolThreads()
     return StartPoolThreads(QThreadPool::globalInstance());
 }
 
+// Qt 6 moved the file types' names ("Folder", "Drive", "%1 File") to a class new in Qt 6, and a
+// catalogue made for Qt 5's classes has them only under the file dialog's (Debian 12's Russian
+// one does): there the type column would say "Folder" in English.
+class QtTranslator final : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+        return text;
+    }
+};
+
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv)
+{
+    TurnOffQtWindowFrames();
+    return std::make_unique<GuardedQApplication>(argc, argv);
+}
+
 // Enough for a failure box: its widgets, its text laid out, its window's pixels.
 constexpr std::size_t FailureBoxReserve = std::size_t{8} << 20;
 
@@ -192,7 +213,7 @@ void PrintFailure(const std::string& text) noexcept
 }
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(std::make_unique<GuardedQApplication>(argc, argv))
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(MakeQtApplication(argc, argv))
 {
     Application = this;
     qt_->setQuitOnLastWindowClosed(false);
@@ -253,7 +274,7 @@ void TApplication::SetDesktopFileName(const QString& id)
 
 void TApplication::LoadQtTranslations()
 {
-    auto translator = std::make_unique<QTranslator>();
+    auto translator = std::make_unique<QtTranslator>();
     // A locale Qt has no translation for keeps Qt's English.
     if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

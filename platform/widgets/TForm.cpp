@@ -2,6 +2,7 @@
 
 #include "platform/widgets/CentreOnScreen.h"
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TColor.h"
 #include "platform/widgets/TControl.h"
@@ -11,6 +12,7 @@
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -37,6 +39,16 @@ private:
 
 TForm::TForm(TComponent* owner) : TComponent(owner), window_(new Window(*this))
 {
+    // Where windows draw their own frames, a window of fixed size gets a title bar above its
+    // client area (OwnTitleBar.h); the controls sit on the client area either way.
+    if (WindowsDrawTheirOwnFrames()) {
+        client_ = new QWidget(window_);
+        auto* column = new QVBoxLayout(window_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(client_);
+    } else {
+        client_ = window_.data();
+    }
     // Whoever shows the window decides when the program ends, not Qt's last-window rule.
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     // Qt forgets its factories with each application object; it takes each one only once.
@@ -60,6 +72,11 @@ TForm::~TForm()
 QWidget* TForm::Handle() const noexcept
 {
     return window_;
+}
+
+QWidget* TForm::ClientArea() const noexcept
+{
+    return client_;
 }
 
 QString TForm::Caption() const
@@ -154,6 +171,13 @@ bool TForm::BindEvent(const QString& name, TNotifyEvent handler)
 void TForm::Loaded()
 {
     ApplyBorder();
+    if (client_ != window_ && !sizeable_) {
+        titleBarHeight_ = AddOwnTitleBar(*window_);
+        window_->layout()->setContentsMargins(0, titleBarHeight_, 0, 0);
+        ApplyBorder();
+    }
+    if (client_ != window_)
+        window_->layout()->activate();
     AlignControls();
     const std::vector<TControl*> order = TabOrderList();
     for (std::size_t i = 1; i < order.size(); ++i)
@@ -185,7 +209,7 @@ void TForm::ApplyBorder()
         window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window_->resize(clientWidth_, clientHeight_);
     } else {
-        window_->setFixedSize(clientWidth_, clientHeight_);
+        window_->setFixedSize(clientWidth_, clientHeight_ + titleBarHeight_);
     }
 }
 

@@ -21,6 +21,8 @@ public:
 
     QString ClassName() const override { return QStringLiteral("TForm"); }
     QWidget* Handle() const noexcept;
+    // Where the controls sit: the window itself, or the part below the window's own title bar.
+    QWidget* ClientArea() const noexcept;
 
     QString Caption() const;
     void SetCaption(const QString& caption);
@@ -49,6 +51,8 @@ private:
     void DoClose();
 
     QPointer<Window> window_;
+    QWidget* client_ = nullptr;
+    int titleBarHeight_ = 0;
     TNotifyEvent onShow_;
     TFont font_;
     Position position_ = Position::Designed;

@@ -62,7 +62,7 @@ void TFormReader::Apply(TForm& form, TPublished& published, const TFormObject& r
             Fail(child.children.front().line, QStringLiteral("%1 cannot hold components").arg(child.name));
         if (form.FindComponent(child.name))
             Fail(child.line, QStringLiteral("a second component named %1").arg(child.name));
-        std::unique_ptr<TComponent> made = registry.Create(child.className, &form, form.Handle());
+        std::unique_ptr<TComponent> made = registry.Create(child.className, &form, form.ClientArea());
         if (!made)
             Fail(child.line, QStringLiteral("unknown class %1").arg(child.className));
         TPublished::Field* field = published.FindField(child.name);

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <climits>
@@ -176,6 +177,17 @@ void TListBoxView::paintEvent(QPaintEvent*)
     if (!model())
         return;
     QPainter painter(viewport());
+    // An empty list with the focus shows it where its first line would be, as its rows show it
+    // on the current line; else nothing on screen says where the keys go.
+    if (Rows() == 0 && hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(viewport());
+        focus.rect = RowRect(0);
+        focus.backgroundColor = viewport()->palette().color(viewport()->backgroundRole());
+        focus.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        return;
+    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State base = option.state;
@@ -193,6 +205,19 @@ void TListBoxView::paintEvent(QPaintEvent*)
             option.state |= QStyle::State_HasFocus;
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
+}
+
+// Qt repaints only the current line on a change of focus, and an empty list has none.
+void TListBoxView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TListBoxView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TListBoxView::updateGeometries()

@@ -1,8 +1,12 @@
 #include "platform/widgets/TMessageDialog.h"
 
 #include "platform/widgets/CentreOnScreen.h"
+#include "platform/widgets/OwnTitleBar.h"
+#include "platform/widgets/TApplication.h"
+#include "platform/widgets/TForm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 
 #include <array>
@@ -20,10 +24,23 @@ constexpr std::array buttonKinds{
     ButtonKind{mbOK, "OK", QMessageBox::AcceptRole, mrOk},
     ButtonKind{mbCancel, "Cancel", QMessageBox::RejectRole, mrCancel},
 };
+
+// The window the box blocks: the box stands over it, so the desktop keeps the two together, lists
+// no task of the box's own and offers no way to hide it alone. A box over another box stands on
+// that one.
+QWidget* BlockedWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (Application && Application->MainForm())
+        return Application->MainForm()->Handle();
+    return nullptr;
+}
 }  // namespace
 
 TMessageDialog::TMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
                                unsigned buttons, int helpContext)
+    : box_(BlockedWindow())
 {
     box_.setIcon(icon);
     box_.setWindowTitle(caption);
@@ -42,6 +59,7 @@ TMessageDialog::TMessageDialog(const QString& text, const QString& caption, QMes
 int TMessageDialog::Execute()
 {
     // Qt would centre a parentless box over the window it was opened from, guessing the frame.
+    UseOwnTitleBarWhereNeeded(box_);
     box_.adjustSize();
     CentreOnScreen(box_);
     box_.exec();

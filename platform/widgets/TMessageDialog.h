@@ -1,6 +1,6 @@
 #pragma once
-// The modal message box: an icon, a text, a row of buttons. Centred on the screen, as the
-// boxes of the application itself are not tied to any one window.
+// The modal message box: an icon, a text, a row of buttons. Centred on the screen, and standing
+// over the window it blocks.
 #include <QMessageBox>
 #include <QString>
 

@@ -1,6 +1,8 @@
 #include "platform/widgets/TOpenDialog.h"
 
+#include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/FileDialogColumns.h"
 #include "platform/widgets/TPropertyTable.h"
 
 #include <QFile>
@@ -9,7 +11,7 @@
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent) : TOpenDialog(owner, parent, QFileDialog::AcceptOpen) {}
 
 TOpenDialog::TOpenDialog(TComponent* owner, QWidget* parent, QFileDialog::AcceptMode mode)
-    : TComponent(owner), parent_(parent), mode_(mode)
+    : TComponent(owner), parent_(parent ? parent->window() : nullptr), mode_(mode)
 {
 }
 
@@ -25,6 +27,8 @@ bool TOpenDialog::Execute()
     // drops the spaces at either end of a typed name.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
+    UseOwnTitleBarWhereNeeded(dialog);
+    FitFileDialogColumns(dialog);
     dialog.setNameFilters(filters_);
     if (!title_.isEmpty())
         dialog.setWindowTitle(title_);

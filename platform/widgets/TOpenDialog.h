@@ -29,6 +29,7 @@ protected:
 private:
     void SetFilter(const QString& filter);
 
+    // The window the dialog stands over, not the part of it that holds the controls.
     QPointer<QWidget> parent_;
     QFileDialog::AcceptMode mode_;
     QFileDialog::FileMode fileMode_ = QFileDialog::AnyFile;

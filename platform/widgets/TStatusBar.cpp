@@ -99,7 +99,7 @@ void TStatusBar::PanelsChanged()
     }
 }
 
-void TStatusBar::ShowProgress(const QString& text, double fraction)
+void TStatusBar::ShowProgress(const QString& text, double fraction, const QString& hint)
 {
     if (!progress_) {
         // Laid over the panels rather than among them, so the panels' own layout stays as it is.
@@ -107,22 +107,38 @@ void TStatusBar::ShowProgress(const QString& text, double fraction)
         progress_->setObjectName(QStringLiteral("progress"));
         progress_->setAutoFillBackground(true);
         auto* row = new QHBoxLayout(progress_);
-        row->setContentsMargins(2, 1, 2, 1);
         progressText_ = new QLabel(progress_);
         progressText_->setTextFormat(Qt::PlainText);
         progressBar_ = new QProgressBar(progress_);
         progressBar_->setRange(0, 100);
-        progressBar_->setFormat(QStringLiteral("%p%"));
-        progressBar_->setTextVisible(true);
+        // The percentage is in the text beside the bar.
+        progressBar_->setTextVisible(false);
+        progressBar_->setFormat(QString());
         row->addWidget(progressText_);
         row->addWidget(progressBar_, 1);
     }
     const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
-    if (!progress_->isHidden() && progressText_->text() == text)
+    if (!progress_->isHidden() && progressStage_ == text)
         progressBar_->setValue(std::max(progressBar_->value(), percent));
     else
         progressBar_->setValue(percent);
-    progressText_->setText(text);
+    progressStage_ = text;
+    QString shown = QStringLiteral("%1 %2 %").arg(text).arg(progressBar_->value());
+    if (!hint.isEmpty())
+        shown += QStringLiteral("  ") + hint;
+    progressText_->setText(shown);
+    // The text where the status text starts: after the first panel's leading spaces.
+    int inset = 2;
+    if (panels_.Count() > 0) {
+        const QLabel* panel = panels_[0]->Handle();
+        const QString panelText = panel->text();
+        qsizetype spaces = 0;
+        while (spaces < panelText.size() && panelText.at(spaces).isSpace())
+            ++spaces;
+        inset = panel->x() + panel->contentsRect().x() + std::max(panel->indent(), 0) +
+                panel->fontMetrics().horizontalAdvance(panelText.left(spaces)) - progressText_->contentsRect().x();
+    }
+    progress_->layout()->setContentsMargins(std::max(inset, 2), 1, 2, 1);
     progress_->setGeometry(bar_->rect());
     if (progress_->isHidden()) {
         for (int i = 0; i < panels_.Count(); ++i)
@@ -134,7 +150,7 @@ void TStatusBar::ShowProgress(const QString& text, double fraction)
 
 QString TStatusBar::ProgressText() const
 {
-    return progress_ && !progress_->isHidden() ? progressBar_->text() : QString();
+    return progress_ && !progress_->isHidden() ? QStringLiteral("%1 %").arg(progressBar_->value()) : QString();
 }
 
 void TStatusBar::HideProgress()

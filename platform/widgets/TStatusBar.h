@@ -21,10 +21,11 @@ public:
     // Tells screen readers that the panels' text has changed (Qt tells them of a message).
     void TextChanged();
 
-    // A long command's progress in place of the panels: what it does, a bar, the percentage.
-    // The bar does not go back while the same text is shown.
-    void ShowProgress(const QString& text, double fraction);
-    // The percentage the bar shows, "40%"; empty while no progress is shown.
+    // A long command's progress in place of the panels: what it does, the percentage and `hint`
+    // (how to stop it), then a bar; the text starts where the first panel's text does. The
+    // percentage does not go back while the same text is shown.
+    void ShowProgress(const QString& text, double fraction, const QString& hint = {});
+    // The percentage shown, "40 %"; empty while no progress is shown.
     QString ProgressText() const;
     // The panels again, as they were.
     void HideProgress();
@@ -38,6 +39,7 @@ private:
     QWidget* progress_ = nullptr;
     QLabel* progressText_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QString progressStage_;
     TStatusPanels panels_;
     bool useSystemFont_ = true;
     bool sizeGrip_ = true;

@@ -15,9 +15,10 @@
 #include <qpa/qplatformnativeinterface.h>
 #endif
 
-namespace {
-wl_display* WaylandDisplay()
+wl_display* QtWaylandDisplay() noexcept
 {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
 #ifdef KV_PUBLIC_WAYLAND_DISPLAY
     auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
     return wayland ? wayland->display() : nullptr;
@@ -27,12 +28,9 @@ wl_display* WaylandDisplay()
                   : nullptr;
 #endif
 }
-}  // namespace
 
 void FinishWaylandReads() noexcept
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
-    if (wl_display* display = WaylandDisplay())
+    if (wl_display* display = QtWaylandDisplay())
         wl_display_roundtrip(display);
 }

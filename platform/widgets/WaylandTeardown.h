@@ -5,3 +5,7 @@
 // read forever while ~QGuiApplication waits for the thread. A roundtrip made before the
 // application goes waits for every prepared read to be done, so none is left behind.
 void FinishWaylandReads() noexcept;
+
+struct wl_display;
+// The Wayland connection Qt holds; null on any other platform.
+wl_display* QtWaylandDisplay() noexcept;

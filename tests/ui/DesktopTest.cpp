@@ -2,13 +2,22 @@
 // status text in whatever status font the theme gives, the id that ties it to its menu entry.
 #include "UiTestSupport.h"
 
+#include "platform/widgets/OwnTitleBar.h"
+
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -206,4 +215,185 @@ TEST_F(FormTest, AFileSizeLimitEndsNoProcess)
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(box.text, "Stream write error.");
     EXPECT_EQ(ItemsOf(*form_->ListBox2), Lines{std::string(200, 'a')});
+}
+
+// The window's title-bar buttons: minimize and close, no maximize, also where Qt would draw a
+// frame with all three (Wayland without the compositor's frames).
+TEST_F(FormTest, TheWindowOffersMinimizeAndCloseButNoMaximize)
+{
+    form_->Show();
+    QApplication::processEvents();
+    QWidget* w = form_->Handle();
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QWidget* bar = w->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly);
+    if (!WindowsDrawTheirOwnFrames()) {
+        EXPECT_EQ(bar, nullptr);
+        EXPECT_EQ(form_->ClientArea(), w);
+        return;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(w->windowHandle()->frameMargins(), QMargins()) << "no frame of Qt's, with its maximize";
+    EXPECT_EQ(bar->findChild<QLabel*>()->text(), "Кверлин v1.0 - Home Edition");
+    QStringList buttons;
+    for (const QToolButton* b : bar->findChildren<QToolButton*>())
+        buttons << b->accessibleName();
+    EXPECT_EQ(buttons, (QStringList{QCoreApplication::translate("QMdiSubWindow", "Minimize"),
+                                    QCoreApplication::translate("QMdiSubWindow", "Close")}));
+    EXPECT_EQ(form_->ClientArea()->geometry(), QRect(0, bar->height(), 538, 290)) << "the controls below the bar";
+}
+
+namespace {
+// How a box or dialog stands on the desktop, seen while it is up.
+struct Standing {
+    bool shown = false;
+    QWindow* over = nullptr;
+    Qt::WindowFlags flags;
+    QMargins qtFrame;
+    QString ownCaption;
+    int ownButtons = -1;
+};
+
+void RecordStanding(Standing& s)
+{
+    WhenModal<QDialog>([&s](QDialog* d) {
+        s.shown = true;
+        s.over = d->windowHandle()->transientParent();
+        s.flags = d->windowFlags();
+        s.qtFrame = d->windowHandle()->frameMargins();
+        if (QWidget* bar = d->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly)) {
+            s.ownCaption = bar->findChild<QLabel*>()->text();
+            s.ownButtons = int(bar->findChildren<QToolButton*>().size());
+        }
+        d->reject();
+    });
+}
+}  // namespace
+
+// Every box and dialog stands over the main window, with no minimize or maximize button: a
+// modal box minimized on Wayland is lost, and the window it blocks with it. Where Qt would draw
+// the frame itself (Wayland without the compositor's frames), a box has its own title bar with
+// only a close button.
+TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
+{
+    form_->Show();
+    QApplication::processEvents();
+    const struct {
+        const char* what;
+        const char* caption;
+        std::function<void()> open;
+    } cases[] = {
+        {"the author box", "Information", [this] { form_->Button5->Click(); }},
+        {"the open dialog", nullptr, [this] { form_->Button1->Click(); }},
+        {"the save dialog", nullptr, [this] { form_->Button3->Click(); }},
+        {"the failure box", "Kverlin v1.0", [] { Application->ShowException("Cannot open file x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Standing s;
+        RecordStanding(s);
+        c.open();
+        ASSERT_TRUE(s.shown);
+        EXPECT_EQ(s.over, form_->Handle()->windowHandle());
+        EXPECT_FALSE(s.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        if (WindowsDrawTheirOwnFrames()) {
+            EXPECT_EQ(s.qtFrame, QMargins()) << "Qt's frame, with its minimize and maximize, is gone";
+            EXPECT_EQ(s.ownButtons, 1) << "close alone";
+            if (c.caption)
+                EXPECT_EQ(s.ownCaption, c.caption);
+        } else {
+            EXPECT_EQ(s.ownButtons, -1);
+        }
+    }
+}
+
+namespace {
+// Each cell of the file dialog's list and places that is narrower than its text and icon or
+// reaches past the view's right edge, and the type the list gives a folder.
+struct DialogColumns {
+    QStringList cut;
+    QString folderType;
+};
+
+// The texts of the cells and places that are cut or lie past the view's right edge.
+QStringList CutCells(const QTreeView* tree, const QListView* sidebar)
+{
+    QStringList cut;
+    const QModelIndex root = tree->rootIndex();
+    const QStyleOptionViewItem option;
+    const QHeaderView* header = tree->header();
+    for (int row = 0; row < tree->model()->rowCount(root); ++row)
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex index = tree->model()->index(row, column, root);
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (tree->itemDelegate()->sizeHint(option, index).width() > header->sectionSize(column) || right > tree->viewport()->width())
+                cut << index.data().toString();
+        }
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        if (sidebar->visualRect(index).left() + sidebar->itemDelegate()->sizeHint(option, index).width() > sidebar->viewport()->width())
+            cut << index.data().toString();
+    }
+    return cut;
+}
+
+DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& folder)
+{
+    DialogColumns seen;
+    d->setViewMode(QFileDialog::Detail);
+    d->setDirectory(path);
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* sidebar = d->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!tree || !sidebar) {
+        seen.cut << "no list or places";
+        return seen;
+    }
+    const auto listed = [&] {
+        return tree->rootIndex().data(QFileSystemModel::FilePathRole).toString() == path && tree->model()->rowCount(tree->rootIndex()) == 2;
+    };
+    if (!QTest::qWaitFor(listed, 5000)) {
+        seen.cut << "the folder was not listed";
+        return seen;
+    }
+    // The columns are fitted once the listing is laid out, which takes a while on a busy machine.
+    QTest::qWaitFor([&] { return CutCells(tree, sidebar).isEmpty(); }, 5000);
+    seen.cut = CutCells(tree, sidebar);
+    const QModelIndex root = tree->rootIndex();
+    for (int row = 0; row < tree->model()->rowCount(root); ++row)
+        if (tree->model()->index(row, 0, root).data().toString() == folder)
+            seen.folderType = tree->model()->index(row, 2, root).data().toString();
+    return seen;
+}
+}  // namespace
+
+// The file dialog's columns show their texts whole at its first size, in Russian as in English,
+// and a folder's type is in the user's language too. Run once under each LANG, as above.
+TEST(Translations, TheFileDialogShowsItsColumnsWhole)
+{
+    const QString lang = QString::fromLocal8Bit(qgetenv("LANG"));
+    const QString folderType = lang == QLatin1String("ru_RU.UTF-8") ? QStringLiteral("Папка")
+                               : lang == QLatin1String("C")         ? QStringLiteral("Folder")
+                                                                    : QString();
+    if (folderType.isEmpty() || !qEnvironmentVariableIsEmpty("LC_ALL") || !qEnvironmentVariableIsEmpty("LC_MESSAGES"))
+        GTEST_SKIP() << "runs under LANG=ru_RU.UTF-8 or LANG=C alone";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkdir(QStringLiteral("папка"));
+    WriteBytes(dir.filePath(QStringLiteral("список.txt")), std::string(39, 'a'));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    int argc = 1;
+    char arg0[] = "kverlin-tests";
+    char* argv[] = {arg0, nullptr};
+    {
+        const std::unique_ptr<TApplication> app = StartApplication(argc, argv);
+        Form1->Show();
+        DialogColumns seen;
+        WhenModal<QFileDialog>([&seen, &dir](QFileDialog* d) {
+            seen = ColumnsOf(d, dir.path(), QStringLiteral("папка"));
+            d->reject();
+        });
+        Form1->Button1->Click();
+        EXPECT_EQ(seen.cut, QStringList()) << "cut: " << seen.cut.join(" | ").toStdString();
+        EXPECT_EQ(seen.folderType, folderType);
+    }
+    qunsetenv("XDG_CONFIG_HOME");
 }

@@ -104,9 +104,11 @@ TEST_F(FormTest, WindowHasItsCaptionFixedClientSizeTitleButtonsAndColour)
 {
     QWidget* w = form_->Handle();
     EXPECT_EQ(w->windowTitle(), "Кверлин v1.0 - Home Edition");
-    EXPECT_EQ(w->size(), QSize(538, 290));
-    EXPECT_EQ(w->minimumSize(), QSize(538, 290));
-    EXPECT_EQ(w->maximumSize(), QSize(538, 290));
+    // The window is its client area, and the title bar it draws itself where Qt would draw one.
+    EXPECT_EQ(form_->ClientArea()->size(), QSize(538, 290));
+    EXPECT_EQ(w->size(), QSize(538, 290 + form_->ClientArea()->y()));
+    EXPECT_EQ(w->minimumSize(), w->size());
+    EXPECT_EQ(w->maximumSize(), w->size());
     const Qt::WindowFlags f = w->windowFlags();
     EXPECT_TRUE(f & Qt::WindowSystemMenuHint);
     EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);

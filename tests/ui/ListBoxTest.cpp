@@ -106,3 +106,25 @@ TEST_F(FormTest, TheEndOfALongListIsReachedAndItsRowsAreChosen)
     EXPECT_EQ(list->ItemIndex(), 99999);
     EXPECT_EQ(view->indexAt(view->visualRect(model->index(99999)).center()).row(), 99999);
 }
+
+// At start the focus is in the empty left list, and the list shows it: where its first line
+// would be, the focused list differs from the one without the focus.
+TEST_F(FormTest, AnEmptyListShowsItHasTheFocus)
+{
+    form_->Show();
+    QAbstractItemView* view = form_->ListBox1->Handle();
+    ASSERT_EQ(view->model()->rowCount(), 0);
+    if (OnWayland() && !QTest::qWaitFor([view] { return view->hasFocus(); }, 1000))
+        GTEST_SKIP() << "the headless compositor gives the window no keyboard focus";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Handle()));
+    const auto firstRow = [view] {
+        QApplication::processEvents();
+        return view->viewport()->grab(QRect(0, 0, view->viewport()->width(), 13)).toImage();
+    };
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }));
+    const QImage focused = firstRow();
+    form_->ListBox2->Handle()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->hasFocus(); }));
+    EXPECT_NE(firstRow(), focused);
+}

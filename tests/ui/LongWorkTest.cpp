@@ -113,6 +113,10 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
     struct Seen {
         QString text;
         int percent;
+        int inset;
+        int statusInset;
+        int textRight;
+        int barLeft;
     };
     std::vector<Seen> seen;
     bool panelHidden = true;
@@ -121,7 +125,18 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
         if (!progress || !progress->isVisible())
             return;
         panelHidden = panelHidden && !Panel()->isVisible();
-        seen.push_back({progress->findChild<QLabel*>()->text(), progress->findChild<QProgressBar*>()->value()});
+        const QLabel* text = progress->findChild<QLabel*>();
+        const QProgressBar* bar = progress->findChild<QProgressBar*>();
+        const QLabel* panel = Panel();
+        // Where each text's first letter is drawn, in the status bar.
+        const auto start = [](const QLabel* l) {
+            const QString t = l->text();
+            return l->mapTo(l->window(), QPoint(l->contentsRect().x() + std::max(l->indent(), 0), 0)).x() +
+                   l->fontMetrics().horizontalAdvance(t.left(t.size() - QStringView(t).trimmed().size()));
+        };
+        seen.push_back({text->text(), bar->value(), start(text), start(panel),
+                        text->mapTo(progress, QPoint(text->contentsRect().x() + text->fontMetrics().horizontalAdvance(text->text()), 0)).x(),
+                        bar->x()});
     });
     const struct {
         std::function<void()> command;
@@ -136,7 +151,10 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
         seen.clear();
         c.command();
         ASSERT_FALSE(seen.empty()) << "no progress shown";
-        EXPECT_EQ(seen.front().text, c.stage);
+        EXPECT_EQ(seen.front().text, c.stage + QStringLiteral(" %1 %  (Esc — отмена)").arg(seen.front().percent));
+        EXPECT_EQ(seen.back().text, c.stage + QStringLiteral(" %1 %  (Esc — отмена)").arg(seen.back().percent));
+        EXPECT_EQ(seen.front().inset, seen.front().statusInset) << "where the status text starts";
+        EXPECT_LE(seen.back().textRight, seen.back().barLeft) << "the whole text, then the bar";
         EXPECT_GT(seen.back().percent, 0) << "the bar fills";
         for (std::size_t i = 1; i < seen.size(); ++i)
             EXPECT_GE(seen[i].percent, seen[i - 1].percent) << "and never goes back";
