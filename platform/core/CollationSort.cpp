@@ -793,10 +793,10 @@ std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<
                                      std::string_view codePage)
 {
     const std::size_t n = order ? order->size() : table.Count();
-    if (n < 2) {
-        if (order)
-            return *order;
-        return std::vector<std::uint32_t>(n, 0);
-    }
+    // Built, not copied: GCC 14 takes a copy of a vector it knows is this short for an overrun.
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return {order ? order->front() : 0u};
     return Runs(table, order, codePage).Sort();
 }
