@@ -212,6 +212,7 @@ void TListBoxView::focusInEvent(QFocusEvent* event)
 {
     QAbstractItemView::focusInEvent(event);
     viewport()->update();
+    TListBoxAccessible::CurrentChanged(*this, currentIndex());
 }
 
 void TListBoxView::focusOutEvent(QFocusEvent* event)
@@ -247,8 +248,3 @@ void TListBoxView::selectionChanged(const QItemSelection& selected, const QItemS
     TListBoxAccessible::SelectionChanged(*this, selected, deselected);
 }
 
-void TListBoxView::focusInEvent(QFocusEvent* event)
-{
-    QAbstractItemView::focusInEvent(event);
-    TListBoxAccessible::CurrentChanged(*this, currentIndex());
-}

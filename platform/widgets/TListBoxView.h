@@ -26,6 +26,8 @@ protected:
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void paintEvent(QPaintEvent* event) override;
+    // The focus is drawn, also in an empty list; coming into the list, a reader hears the
+    // current line, not only the list.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void updateGeometries() override;
@@ -33,8 +35,6 @@ protected:
     // Screen readers hear of these as Qt's own lists tell them.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
-    // Coming into the list, a reader hears the current line, not only the list.
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int Rows() const;

@@ -298,8 +298,9 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
         if (WindowsDrawTheirOwnFrames()) {
             EXPECT_EQ(s.qtFrame, QMargins()) << "Qt's frame, with its minimize and maximize, is gone";
             EXPECT_EQ(s.ownButtons, 1) << "close alone";
-            if (c.caption)
+            if (c.caption) {
                 EXPECT_EQ(s.ownCaption, c.caption);
+            }
         } else {
             EXPECT_EQ(s.ownButtons, -1);
         }
@@ -355,7 +356,8 @@ DialogColumns ColumnsOf(QFileDialog* d, const QString& path, const QString& fold
         return seen;
     }
     // The columns are fitted once the listing is laid out, which takes a while on a busy machine.
-    QTest::qWaitFor([&] { return CutCells(tree, sidebar).isEmpty(); }, 5000);
+    // A wait that runs out is no failure here: what is still cut is what the test reports.
+    (void)QTest::qWaitFor([&] { return CutCells(tree, sidebar).isEmpty(); }, 5000);
     seen.cut = CutCells(tree, sidebar);
     const QModelIndex root = tree->rootIndex();
     for (int row = 0; row < tree->model()->rowCount(root); ++row)
