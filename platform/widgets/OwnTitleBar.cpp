@@ -151,7 +151,8 @@ bool WindowsDrawTheirOwnFrames()
 
 int AddOwnTitleBar(QWidget& window)
 {
-    if (auto* bar = window.findChild<TitleBar*>(TitleBarName, Qt::FindDirectChildrenOnly))
+    // By name: Qt 6.8 finds by class only those that declare Q_OBJECT.
+    if (auto* bar = static_cast<TitleBar*>(window.findChild<QWidget*>(TitleBarName, Qt::FindDirectChildrenOnly)))
         return bar->Height();
     return (new TitleBar(window))->Height();
 }

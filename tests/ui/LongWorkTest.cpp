@@ -151,8 +151,15 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
         seen.clear();
         c.command();
         ASSERT_FALSE(seen.empty()) << "no progress shown";
-        EXPECT_EQ(seen.front().text, c.stage + QStringLiteral(" %1 %  (Esc — отмена)").arg(seen.front().percent));
-        EXPECT_EQ(seen.back().text, c.stage + QStringLiteral(" %1 %  (Esc — отмена)").arg(seen.back().percent));
+        const auto shown = [&](const Seen& s, const char* hint) {
+            return c.stage + QStringLiteral(" %1 %  ").arg(s.percent) + QString::fromUtf8(hint);
+        };
+        EXPECT_EQ(seen.front().text, shown(seen.front(), "(Esc — отмена)"));
+        // A save's last step takes no cancel any more, and says so.
+        if (seen.back().text != shown(seen.back(), "(Esc — отмена)")) {
+            EXPECT_EQ(c.stage, QStringLiteral("Сохранение…"));
+            EXPECT_EQ(seen.back().text, shown(seen.back(), "(отменить уже нельзя)"));
+        }
         EXPECT_EQ(seen.front().inset, seen.front().statusInset) << "where the status text starts";
         EXPECT_LE(seen.back().textRight, seen.back().barLeft) << "the whole text, then the bar";
         EXPECT_GT(seen.back().percent, 0) << "the bar fills";
