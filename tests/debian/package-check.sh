@@ -8,19 +8,14 @@ set -euo pipefail
 release=$1 deb=$(realpath "$2") shots=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/kverlin-package.XXXXXX)
-xvfb=
-cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null; rm -rf "$work"; }
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 . "$here/../e2e/e2e-common.sh"
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" > /dev/null || { echo "package-check.sh: needs $tool" >&2; exit 2; }
-done
+program=apt-get
+need Xvfb xdotool python3
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
-display_known() { [ -s "$work/display" ]; }
-poll 10 "display from Xvfb" display_known
-export DISPLAY=:$(cat "$work/display")
+start_xvfb
 cp "$deb" "$work/"
 chmod 755 "$work"
 

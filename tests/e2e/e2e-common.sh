@@ -1,5 +1,5 @@
-# What the end-to-end scripts share; sourced after they set $work (a scratch folder whose
-# app.log holds the program's output).
+# What the end-to-end scripts share; sourced first. Its functions use $program (what is under
+# test) and $work (a scratch folder whose app.log holds the program's output).
 
 # A failure also shows the bytes of the file named in $show_on_fail, if the script set one.
 fail() {
@@ -32,4 +32,23 @@ settled() {
   sleep 0.2
   after=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
   [ "$before" = "$after" ]
+}
+
+# need TOOL...: the program under test ($program) and each tool must be on the PATH.
+need() {
+  command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
+  done
+}
+
+# An X server of the script's own, on a display number it picks itself: its process in
+# $xvfb_pid, DISPLAY set to it.
+display_known() { [ -s "$work/display" ]; }
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  xvfb_pid=$!
+  poll 10 "display from Xvfb" display_known
+  export DISPLAY=:$(head -n 1 "$work/display")
 }

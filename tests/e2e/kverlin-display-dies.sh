@@ -7,10 +7,8 @@
 set -euo pipefail
 program=${1:-kverlin}
 here=$(cd "$(dirname "$0")" && pwd)
-command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
-for tool in Xvfb xdotool python3; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
-done
+. "$here/e2e-common.sh"
+need Xvfb xdotool python3
 
 work=$(mktemp -d)
 xvfb_pid= app_pid= watch_pid=
@@ -26,7 +24,6 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-. "$here/e2e-common.sh"
 
 wait_window() {
   poll 20 "window \"$1\"" window_named "$1"
@@ -57,11 +54,7 @@ chmod 700 "$work/run"
 for way in "in place" "by rename"; do
   rm -rf "$work/target" "$work/display"
   mkdir "$work/target"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-  xvfb_pid=$!
-  display_known() { [ -s "$work/display" ]; }
-  poll 10 "display from Xvfb" display_known
-  export DISPLAY=:$(head -n 1 "$work/display")
+  start_xvfb
   (cd "$work" && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY -u QT_QPA_PLATFORMTHEME \
     QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
     LC_ALL=C.UTF-8 "$program" > "$work/app.log" 2>&1) &

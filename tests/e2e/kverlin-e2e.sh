@@ -7,10 +7,8 @@
 set -euo pipefail
 program=${1:-kverlin}
 here=$(cd "$(dirname "$0")" && pwd)
-command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
-for tool in Xvfb xdotool xprop prlimit; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
-done
+. "$here/e2e-common.sh"
+need Xvfb xdotool xprop prlimit
 
 work=$(mktemp -d)
 xvfb_pid= app_pid=
@@ -26,7 +24,6 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-. "$here/e2e-common.sh"
 
 wait_window() {
   poll 10 "window \"$1\"" window_named "$1"
@@ -50,11 +47,7 @@ answer_dialog() {
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-display_known() { [ -s "$work/display" ]; }
-poll 10 "display from Xvfb" display_known
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 
 # A clean session, no settings from an earlier run: once with no desktop, once as GNOME with
 # GTK's platform theme, whose native dialogs the program must not take for ours. A file-size

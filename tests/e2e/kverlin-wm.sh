@@ -7,10 +7,8 @@
 set -euo pipefail
 program=${1:-kverlin}
 here=$(cd "$(dirname "$0")" && pwd)
-command -v "$program" > /dev/null || { echo "FAIL: no program $program" >&2; exit 1; }
-for tool in Xvfb xdotool xprop openbox; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is not installed (make deps installs it)" >&2; exit 1; }
-done
+. "$here/e2e-common.sh"
+need Xvfb xdotool xprop openbox
 
 work=$(mktemp -d)
 xvfb_pid= wm_pid= app_pid=
@@ -21,16 +19,12 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-. "$here/e2e-common.sh"
 click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-display_known() { [ -s "$work/display" ]; }
-poll 10 "display from Xvfb" display_known
-export DISPLAY=:$(head -n 1 "$work/display") HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+start_xvfb
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 openbox > "$work/wm.log" 2>&1 &
 wm_pid=$!
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; }
