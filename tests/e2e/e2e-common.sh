@@ -52,3 +52,10 @@ start_xvfb() {
   poll 10 "display from Xvfb" display_known
   export DISPLAY=:$(head -n 1 "$work/display")
 }
+
+# end_processes PID...: stops these processes of the script's and waits for them (for its exit trap).
+end_processes() {
+  local pid
+  for pid in "$@"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "$@"; do wait "$pid" 2> /dev/null || true; done
+}

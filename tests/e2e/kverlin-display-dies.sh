@@ -14,13 +14,7 @@ work=$(mktemp -d)
 xvfb_pid= app_pid= watch_pid=
 started=$SECONDS
 stop() {
-  local pid
-  for pid in $watch_pid $app_pid $xvfb_pid; do
-    kill "$pid" 2> /dev/null || true
-  done
-  for pid in $watch_pid $app_pid $xvfb_pid; do
-    wait "$pid" 2> /dev/null || true
-  done
+  end_processes $watch_pid $app_pid $xvfb_pid
   rm -rf "$work"
 }
 trap stop EXIT

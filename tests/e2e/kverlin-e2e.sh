@@ -14,13 +14,7 @@ work=$(mktemp -d)
 xvfb_pid= app_pid=
 started=$SECONDS
 stop() {
-  local pid
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2> /dev/null || true
-  done
-  for pid in $app_pid $xvfb_pid; do
-    wait "$pid" 2> /dev/null || true
-  done
+  end_processes $app_pid $xvfb_pid
   rm -rf "$work"
 }
 trap stop EXIT

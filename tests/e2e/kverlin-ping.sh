@@ -12,9 +12,7 @@ need Xvfb xdotool python3
 work=$(mktemp -d)
 xvfb_pid= app_pid= ping_pid=
 stop() {
-  local pid
-  for pid in $ping_pid $app_pid $xvfb_pid; do kill "$pid" 2> /dev/null || true; done
-  for pid in $ping_pid $app_pid $xvfb_pid; do wait "$pid" 2> /dev/null || true; done
+  end_processes $ping_pid $app_pid $xvfb_pid
   rm -rf "$work"
 }
 trap stop EXIT

@@ -13,9 +13,7 @@ need Xvfb xdotool xprop openbox
 work=$(mktemp -d)
 xvfb_pid= wm_pid= app_pid=
 stop() {
-  local pid
-  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2> /dev/null || true; done
-  for pid in $app_pid $wm_pid $xvfb_pid; do wait "$pid" 2> /dev/null || true; done
+  end_processes $app_pid $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap stop EXIT
