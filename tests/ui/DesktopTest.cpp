@@ -74,6 +74,9 @@ ShownStatus Status(TForm1& form)
 TEST_F(FormTest, TheStatusTextShowsWholeInsideItsPanel)
 {
     form_->Show();
+    // On a real X server the window's size at a scale factor comes with its mapping, later
+    // under load; the panel is measured at its final size.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_->Handle()));
     const QFont theme = form_->StatusBar1->Handle()->font();
     // A run under the GTK theme must get GTK's own default font, or it tests Qt's theme again.
     if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == QLatin1String("gtk3")) {
