@@ -16,12 +16,13 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 # One list for Debian 12 and 13 (and other releases with Debian's names). Where a name
 # differs, the release picks it here: Debian 13 made fonts-liberation2 a transitional
-# package of fonts-liberation.
+# package of fonts-liberation. The fonts are the package's own: the window's and Qt's texts
+# are tested in what users get (other fonts, as openbox's brings, would answer for "Sans").
 DEBIAN_VERSION := $(shell . /etc/os-release 2> /dev/null && [ "$$ID" = debian ] && echo "$${VERSION_ID%%.*}")
 LIBERATION = $(if $(filter 12,$(DEBIAN_VERSION)),fonts-liberation2,fonts-liberation)
 DEBS = cmake make g++ pkg-config python3 \
        qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
-       $(LIBERATION) xvfb xauth clang libclang-rt-dev
+       $(LIBERATION) fonts-dejavu-core xvfb xauth clang libclang-rt-dev
 # Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
 DEBS += libacl1-dev acl locales
 # The sort's hash of a line, inlined from its header.

@@ -7,15 +7,8 @@ set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: atspi-session.sh COMMAND..." >&2; exit 2; }
 
 debs="xvfb xauth xdotool dbus dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0"
-missing=$(for p in $debs; do dpkg-query -W -f='${Status}\n' "$p" 2> /dev/null | grep -q '^install ok installed' || echo "$p"; done)
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "FAIL: missing packages; run: sudo apt-get install -y --no-install-recommends" $missing >&2
-    exit 1
-  fi
-  apt-get -o DPkg::Lock::Timeout=600 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $missing
-fi
+# The project's one rule for installing what is missing.
+make --no-print-directory -C "$(cd "$(dirname "$0")/../.." && pwd)" install-debs PACKAGES="$(echo $debs)"
 
 session=$(mktemp -d)
 xvfb_pid=

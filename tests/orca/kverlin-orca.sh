@@ -8,15 +8,8 @@ program=$(realpath "$(command -v "${1:-kverlin}")") || { echo "FAIL: no program 
 
 debs="orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libao4 libao-common openbox util-linux
       python3-pyatspi xdotool"
-missing=$(for p in $debs; do dpkg-query -W -f='${Status}\n' "$p" 2> /dev/null | grep -q '^install ok installed' || echo "$p"; done)
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "FAIL: missing packages; run: sudo apt-get install -y --no-install-recommends" $missing >&2
-    exit 1
-  fi
-  apt-get -o DPkg::Lock::Timeout=600 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $missing
-fi
+# The project's one rule for installing what is missing.
+make --no-print-directory -C "$(cd "$(dirname "$0")/../.." && pwd)" install-debs PACKAGES="$(echo $debs)"
 # Orca keeps to its own process namespace (see orca_session.py), which needs root.
 [ "$(id -u)" -eq 0 ] || { echo "FAIL: make test-orca runs Orca in a process namespace of its own, as root" >&2; exit 1; }
 
