@@ -142,10 +142,31 @@ void ForEachPiece(std::size_t count, std::size_t piece, const F& f)
     });
 }
 
-class Sorter {
+// The lines a sort is given: the table's lines in their order, or the ones `order` numbers, read
+// in the code page.
+class TLinesToSort {
+protected:
+    TLinesToSort(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
+        : table_(table), order_(order), codePage_(codePage), count_(order ? order->size() : table.Count())
+    {
+    }
+    // The line at place k of the lines to sort, and its number in the table.
+    std::uint32_t Number(std::size_t k) const noexcept
+    {
+        return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
+    }
+    std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
+
+    const TLineTable& table_;
+    const std::vector<std::uint32_t>* order_;
+    std::string_view codePage_;
+    std::size_t count_;
+};
+
+class Sorter : TLinesToSort {
 public:
     Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
-        : table_(table), order_(order), codePage_(codePage), count_(order ? order->size() : table.Count())
+        : TLinesToSort(table, order, codePage)
     {
     }
 
@@ -165,12 +186,6 @@ public:
     }
 
 private:
-    // The line at place k of the lines to sort, and its number in the table.
-    std::uint32_t Number(std::size_t k) const noexcept
-    {
-        return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
-    }
-    std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
     // The first line of the record's group.
     std::string_view Line(const Rec& r) const noexcept { return LineAt(r.Index()); }
 
@@ -620,11 +635,6 @@ private:
         return out;
     }
 
-    const TLineTable& table_;
-    const std::vector<std::uint32_t>* order_;
-    std::string_view codePage_;
-    std::size_t count_;
-    // Each line's group, and each group's first line.
     // Each line's group; a bit for each line that is its group's first, and the number of such
     // lines before each 64.
     std::vector<std::uint32_t> groups_;
@@ -640,10 +650,10 @@ private:
 // turned round, where equal lines show no difference. A run in order of at least half the lines
 // is kept; the rest is sorted and merged into it, each of its lines finding its place in the run
 // with a few comparisons, from where the one before it went.
-class Runs {
+class Runs : TLinesToSort {
 public:
     Runs(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
-        : table_(table), order_(order), codePage_(codePage), count_(order ? order->size() : table.Count())
+        : TLinesToSort(table, order, codePage)
     {
     }
 
@@ -680,12 +690,6 @@ public:
     }
 
 private:
-    std::uint32_t Number(std::size_t k) const noexcept
-    {
-        return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
-    }
-    std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
-
     // Where the lines stop running in order, up and down: the first line that goes before the one
     // above it, and the first that goes after it.
     void Find()
@@ -780,10 +784,6 @@ private:
         return out;
     }
 
-    const TLineTable& table_;
-    const std::vector<std::uint32_t>* order_;
-    std::string_view codePage_;
-    std::size_t count_;
     std::size_t up_ = 0, down_ = 0;
 };
 

@@ -59,3 +59,19 @@ end_processes() {
   for pid in "$@"; do kill "$pid" 2> /dev/null || true; done
   for pid in "$@"; do wait "$pid" 2> /dev/null || true; done
 }
+
+# The program's main window must be in $main.
+click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
+# wait_window TITLE [SECONDS]: the id of the window titled TITLE, once it shows (10 s at most).
+wait_window() {
+  poll "${2:-10}" "window \"$1\"" window_named "$1"
+  echo "$found"
+}
+# type_into TITLE TEXT [SECONDS]: types TEXT into the dialog titled TITLE and presses Enter.
+type_into() {
+  local dialog
+  dialog=$(wait_window "$1" "${3:-10}")
+  xdo windowfocus --sync "$dialog"
+  xdo type --delay 8 "$2"
+  xdo key Return
+}

@@ -19,18 +19,6 @@ stop() {
 }
 trap stop EXIT
 
-wait_window() {
-  poll 20 "window \"$1\"" window_named "$1"
-  echo "$found"
-}
-click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
-answer_dialog() {
-  local dialog
-  dialog=$(wait_window "$1")
-  xdo windowfocus --sync "$dialog"
-  xdo type --delay 8 "$2"
-  xdo key Return
-}
 
 # Lines of CR LF, so that the sorted file is exactly as long as the old one: enough of them
 # that a save takes a good part of a second.
@@ -53,9 +41,9 @@ for way in "in place" "by rename"; do
     QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
     LC_ALL=C.UTF-8 "$program" > "$work/app.log" 2>&1) &
   app_pid=$!
-  main=$(wait_window 'Кверлин v1.0 - Home Edition')
+  main=$(wait_window 'Кверлин v1.0 - Home Edition' 20)
   click 45 250
-  answer_dialog Open "$work/lines.txt"
+  type_into Open "$work/lines.txt" 20
   poll 60 "rest after the load" settled "$app_pid"
   click 268 128
   poll 120 "rest after >>" settled "$app_pid"
@@ -83,7 +71,7 @@ sys.exit(1)
 PY
   watch_pid=$!
   click 493 250
-  answer_dialog 'Save As' "$work/target/out.txt"
+  type_into 'Save As' "$work/target/out.txt" 20
   status=0
   wait "$watch_pid" || status=$?
   watch_pid=

@@ -19,11 +19,6 @@ stop() {
 }
 trap stop EXIT
 
-wait_window() {
-  poll 10 "window \"$1\"" window_named "$1"
-  echo "$found"
-}
-click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
 # Centres of the buttons, from the window's layout.
 click_load() { click 45 250; }
 click_transfer() { click 268 128; }
@@ -31,11 +26,7 @@ click_save() { click 493 250; }
 click_exit() { click 325 250; }
 # Types a name into the file dialog titled $1 and confirms it with Enter.
 answer_dialog() {
-  local dialog
-  dialog=$(wait_window "$1")
-  xdo windowfocus --sync "$dialog"
-  xdo type --delay 8 "$2"
-  xdo key Return
+  type_into "$1" "$2"
   poll 10 "closing of \"$1\"" no_window_named "$1"
 }
 

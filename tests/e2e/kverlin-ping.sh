@@ -16,15 +16,6 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
-type_into() {
-  local dialog
-  poll 20 "window \"$1\"" window_named "$1"
-  dialog=$found
-  xdo windowfocus --sync "$dialog"
-  xdo type --delay 8 "$2"
-  xdo key Return
-}
 # The program still holds the file open: a load until its list is filled, a save until it commits.
 holds() { ls -l "/proc/$app_pid/fd" 2> /dev/null | grep -q -- "$1"; }
 released() { ! holds "$1"; }
@@ -49,7 +40,7 @@ python3 "$here/net_wm_ping.py" "$main" "$work/stop" "$work/progress.png" > "$wor
 ping_pid=$!
 started=$SECONDS
 click 45 250
-type_into Open "$work/in.txt"
+type_into Open "$work/in.txt" 20
 # Once the dialog is gone the load has begun; it has ended when the program rests again.
 poll 20 "closing of the Open dialog" no_window_named Open
 loaded() { released "$work/in.txt" && settled "$app_pid"; }
@@ -61,7 +52,7 @@ sleep 1
 save_dialog_up() { click 493 250; sleep 1; window_named 'Save As'; }
 poll 900 "save dialog after the sort" save_dialog_up
 echo "sorted after $((SECONDS - started))s"
-type_into 'Save As' "$work/out.txt"
+type_into 'Save As' "$work/out.txt" 20
 saved() { [ -f "$work/out.txt" ] && released "$work/out.txt" && [ "$(stat -c %s "$work/out.txt")" = "$(stat -c %s "$work/in.txt")" ]; }
 poll 120 "saved file" saved
 echo "saved after $((SECONDS - started))s"

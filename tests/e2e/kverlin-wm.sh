@@ -17,7 +17,6 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
