@@ -71,7 +71,9 @@ sys.exit(1)
 PY
   watch_pid=$!
   click 493 250
-  type_into 'Save As' "$work/target/out.txt" 20
+  # The X server goes the moment Enter starts the save, maybe before xdotool is done with it;
+  # whether the save began is what the watcher tells.
+  type_into 'Save As' "$work/target/out.txt" 20 || true
   status=0
   wait "$watch_pid" || status=$?
   watch_pid=
