@@ -9,7 +9,7 @@
 // KVERLIN_BENCH_THREADS=N runs the work on at most N threads, to show how it scales.
 // A failure, also one inside an event, prints the failure box's text on standard error and ends
 // the run with status 1; so does a cancel, without a text.
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 #include "platform/widgets/TApplication.h"
 #include "ui/Startup.h"
 #include "ui/Unit1.h"

@@ -2,9 +2,9 @@
 // lists or the window around it: wall and CPU seconds of each round, then a checksum of the
 // order, so that two builds can be compared quickly and shown to agree.
 // KVERLIN_BENCH_THREADS=N runs it on at most N threads.
-#include "platform/core/CollationSort.h"
-#include "platform/core/LineSplit.h"
-#include "platform/core/LineTable.h"
+#include "platform/core/order/CollationSort.h"
+#include "platform/core/text/LineRules.h"
+#include "platform/core/text/LineTable.h"
 
 #include <oneapi/tbb/global_control.h>
 

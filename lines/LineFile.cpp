@@ -1,9 +1,9 @@
 #include "lines/LineFile.h"
 
 #include "lines/LineText.h"
-#include "platform/core/TFileSaver.h"
+#include "platform/core/save/TFileSaver.h"
 #include "platform/core/TFileStream.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>

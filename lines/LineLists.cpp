@@ -2,7 +2,7 @@
 
 #include "lines/LineFile.h"
 #include "platform/core/TFileStream.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 TLineLists::TRefill::TRefill() = default;
 TLineLists::TRefill::TRefill(TRefill&&) noexcept = default;

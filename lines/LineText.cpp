@@ -1,7 +1,7 @@
 #include "lines/LineText.h"
 
-#include "platform/core/HugePages.h"
-#include "platform/core/TWork.h"
+#include "platform/core/text/HugePages.h"
+#include "platform/core/work/TWork.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Lines and line texts. A line holds no CR, LF or NUL; its bytes are never changed.
-#include "platform/core/LineSplit.h"
+#include "platform/core/text/LineRules.h"
 #include "platform/core/TStrings.h"
 
 #include <cstddef>

@@ -1,11 +1,12 @@
 #include "ui/Startup.h"
 
-#include "platform/core/AnsiCollator.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/order/AnsiCollator.h"
+#include "platform/core/work/Exceptions.h"
 #include "ui/Unit1.h"
 #include "ui/Version.h"
 
 #include <QIcon>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -116,7 +117,8 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     // Again, now that the threads' stacks and heaps take their share.
     if (!RoomToStart())
         throw std::bad_alloc();
-    TAnsiCollator::PrepareTableInBackground();
+    // The key table on a thread of Qt's pool, so that the first sort need not wait for it.
+    QThreadPool::globalInstance()->start(TAnsiCollator::PrepareTable);
     application->Initialize();
     application->LoadQtTranslations();
     application->SetTitle(QStringLiteral("Kverlin v") + QString::fromLatin1(KverlinVersion));

@@ -1,6 +1,6 @@
 #include "ui/Unit1.h"
 
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 #include "platform/widgets/LineCount.h"
 #include "platform/widgets/ScreenReader.h"
 #include "platform/widgets/TApplication.h"

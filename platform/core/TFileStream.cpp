@@ -1,10 +1,10 @@
 #include "platform/core/TFileStream.h"
 
-#include "platform/core/HugePages.h"
+#include "platform/core/text/HugePages.h"
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/FileLocks.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/Exceptions.h"
+#include "platform/core/save/FileLocks.h"
+#include "platform/core/work/TWork.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // A file stream for whole-file reads; saving is TFileSaver's.
 //
 // Only regular files are opened, never blocking (a FIFO or device is refused at once), and a
-// shared lock is held while the stream lives (platform/core/FileLocks.h), so a writer holding an
+// shared lock is held while the stream lives (platform/core/save/FileLocks.h), so a writer holding an
 // exclusive lock keeps us out and we keep lock-respecting writers out.
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #include "platform/core/TListBoxStrings.h"
 
-#include "platform/core/CollationSort.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/HugePages.h"
-#include "platform/core/LineSplit.h"
-#include "platform/core/TWork.h"
+#include "platform/core/order/CollationSort.h"
+#include "platform/core/work/Exceptions.h"
+#include "platform/core/text/HugePages.h"
+#include "platform/core/text/LineRules.h"
+#include "platform/core/work/TWork.h"
 
 #include <oneapi/tbb/parallel_for.h>
 

@@ -6,9 +6,9 @@
 // by itself turns the items into 12-byte records, into the table's text or into a buffer of the
 // list's own. A sorted list keeps no keys: a single line is placed by binary search, a whole
 // text by one bulk sort, and the keys go once it is placed.
-#include "platform/core/AnsiCollator.h"
-#include "platform/core/LineRef.h"
-#include "platform/core/LineTable.h"
+#include "platform/core/order/AnsiCollator.h"
+#include "platform/core/text/LineRef.h"
+#include "platform/core/text/LineTable.h"
 #include "platform/core/TStrings.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
 #include "platform/core/TStrings.h"
 
-#include "platform/core/LineSplit.h"
+#include "platform/core/text/LineRules.h"
 
 void TStrings::SetText(std::string text)
 {

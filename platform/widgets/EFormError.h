@@ -1,6 +1,6 @@
 #pragma once
 // A stored layout that does not fit the classes it names: the program cannot start with it.
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 
 class EFormError : public Exception {
 public:

@@ -1,8 +1,8 @@
 #include "platform/widgets/TApplication.h"
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/TWork.h"
-#include "platform/core/WorkerThreads.h"
+#include "platform/core/work/Exceptions.h"
+#include "platform/core/work/TWork.h"
+#include "platform/core/work/WorkerThreads.h"
 #include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/ScreenReader.h"

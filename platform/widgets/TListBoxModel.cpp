@@ -1,7 +1,16 @@
 #include "platform/widgets/TListBoxModel.h"
 
-
 #include <algorithm>
+#include <string>
+
+namespace {
+QString ToQString(const TAnsiDecoder& decoder, std::string_view bytes)
+{
+    std::u16string units;
+    decoder.Decode(bytes, units);
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+}
+}  // namespace
 
 TListBoxModel::TListBoxModel(TListBoxStrings& items, QObject* parent) : QAbstractListModel(parent), items_(items)
 {
@@ -27,7 +36,7 @@ QVariant TListBoxModel::data(const QModelIndex& index, int role) const
         // Called while painting, where nothing may throw. A row shows far less than this much
         // of a line, so a huge line costs no more to paint than a short one.
         try {
-            return decoder_.ToQString(items_.Get(index.row()).substr(0, 4096));
+            return ToQString(decoder_, items_.Get(index.row()).substr(0, 4096));
         } catch (...) {
             return {};
         }
@@ -66,7 +75,7 @@ QModelIndexList TListBoxModel::match(const QModelIndex& start, int role, const Q
                 return {this->index(row)};
             continue;
         }
-        if (decoder_.ToQString(line.substr(0, bytes)).startsWith(prefix, Qt::CaseInsensitive))
+        if (ToQString(decoder_, line.substr(0, bytes)).startsWith(prefix, Qt::CaseInsensitive))
             return {this->index(row)};
     }
     return {};

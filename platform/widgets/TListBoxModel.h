@@ -1,7 +1,7 @@
 #pragma once
 // Shows a list box's items to its view. Rows are decoded from the code page only when the view
 // asks for them, so a list of millions opens at once; their height is the view's.
-#include "platform/core/AnsiCodePage.h"
+#include "platform/core/order/AnsiCodePage.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include <QAbstractListModel>

@@ -1,7 +1,7 @@
 // kverlin-sort-files IN OUT [IN OUT ...]: each IN through the two lists as the window uses them
 // (load, ">>", save to OUT). A failure is printed with its message and ends the run with 1.
 #include "lines/LineLists.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Any text as the main form's stored layout: the reader builds the form or reports what is
 // wrong, and never crashes.
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 #include "ui/Startup.h"
 #include "ui/Unit1.h"
 

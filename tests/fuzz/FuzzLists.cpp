@@ -2,8 +2,8 @@
 // lines, each followed by CR LF, in the list's order.
 #include "lines/LineLists.h"
 #include "lines/LineText.h"
-#include "platform/core/AnsiCollator.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/order/AnsiCollator.h"
+#include "platform/core/work/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "lines/LineFile.h"
 #include "lines/LineText.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include "ListHelpers.h"
 #include "ProcessHelpers.h"

@@ -1,5 +1,5 @@
 #include "lines/LineText.h"
-#include "platform/core/AnsiCollator.h"
+#include "platform/core/order/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"

@@ -1,7 +1,7 @@
-#include "platform/core/Exceptions.h"
-#include "platform/core/TFileSaver.h"
+#include "platform/core/work/Exceptions.h"
+#include "platform/core/save/TFileSaver.h"
 #include "platform/core/TFileStream.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include "ProcessHelpers.h"
 #include "TestFiles.h"
@@ -32,6 +32,7 @@
 #include <fstream>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 using namespace std::string_literals;
 
@@ -52,8 +53,34 @@ std::set<std::string> TempDirNames(const std::string& folder)
     return names;
 }
 
-// A kernel setting under /proc/sys, as a test needs it, and put back after it.
+// A kernel setting under /proc/sys, as a test needs it, and put back after it. ctest runs the
+// tests in parallel processes, and two that want opposite values would each see the other's: a
+// lock on a file of the machine's own keeps one process's settings at a time, taken once per
+// process, so that one test may hold several settings.
 class KernelSetting {
+    class OneProcessAtATime {
+    public:
+        OneProcessAtATime()
+        {
+            if (holders_++ == 0) {
+                fd_ = ::open("/run/lock/kverlin-tests-kernel-settings", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd_ >= 0)
+                    ::flock(fd_, LOCK_EX);
+            }
+        }
+        ~OneProcessAtATime()
+        {
+            if (--holders_ == 0 && fd_ >= 0)
+                ::close(std::exchange(fd_, -1));
+        }
+        OneProcessAtATime(const OneProcessAtATime&) = delete;
+        OneProcessAtATime& operator=(const OneProcessAtATime&) = delete;
+
+    private:
+        static inline int holders_ = 0;
+        static inline int fd_ = -1;
+    };
+
 public:
     KernelSetting(const std::string& name, const std::string& value) : path_("/proc/sys/" + name)
     {
@@ -73,6 +100,8 @@ public:
     bool Holds() const { return holds_; }
 
 private:
+    OneProcessAtATime lock_;
+
     bool Write(const std::string& value) const
     {
         std::ofstream out(path_);

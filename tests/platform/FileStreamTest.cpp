@@ -1,4 +1,4 @@
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 #include "platform/core/TFileStream.h"
 
 #include "ProcessHelpers.h"

@@ -1,6 +1,6 @@
 // Keys from the table are ICU's own, byte for byte: the sort orders by them.
-#include "platform/core/AnsiCollator.h"
-#include "platform/core/KeyTable.h"
+#include "platform/core/order/AnsiCollator.h"
+#include "platform/core/order/KeyTable.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>

@@ -1,5 +1,5 @@
-#include "platform/core/AnsiCollator.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/order/AnsiCollator.h"
+#include "platform/core/work/Exceptions.h"
 #include "lines/LineText.h"
 #include "platform/core/TListBoxStrings.h"
 

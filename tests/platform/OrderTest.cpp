@@ -1,8 +1,8 @@
 // The order has one definition, TAnsiCollator::Compare; the bulk sort of a refill and the
 // placing of single lines must both give exactly its order.
-#include "platform/core/AnsiCollator.h"
+#include "platform/core/order/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include "ReferenceOrder.h"
 

@@ -2,7 +2,7 @@
 // The order as the Unicode standard states it, made another way than the program makes it:
 // ICU's whole sort keys of the decoded line at identical strength with normalization on (the
 // NFD code points break what the collation leaves equal), then the bytes.
-#include "platform/core/AnsiCodePage.h"
+#include "platform/core/order/AnsiCodePage.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>

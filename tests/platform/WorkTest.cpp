@@ -1,4 +1,4 @@
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include <gtest/gtest.h>
 

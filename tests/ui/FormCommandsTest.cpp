@@ -1,7 +1,7 @@
 // The buttons as a user drives them: the real dialogs, the real files, the boxes that come up.
 #include "UiTestSupport.h"
 
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include <QFileSystemModel>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // stop them and leave everything as it was; a refill shows its list from the top.
 #include "UiTestSupport.h"
 
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
 #pragma once
 // The program's own start-up for each test, and ways to answer the modal boxes and dialogs
 // the form opens from inside their own event loops.
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TListBoxModel.h"
 #include "ui/Startup.h"

@@ -1,4 +1,4 @@
-#include "platform/core/WorkerThreads.h"
+#include "platform/core/work/WorkerThreads.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>

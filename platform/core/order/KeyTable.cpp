@@ -1,4 +1,4 @@
-#include "platform/core/KeyTable.h"
+#include "platform/core/order/KeyTable.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>

@@ -1,4 +1,4 @@
-#include "platform/core/SavePath.h"
+#include "platform/core/save/SavePath.h"
 
 #include <cerrno>
 #include <climits>

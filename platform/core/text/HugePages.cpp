@@ -1,4 +1,4 @@
-#include "platform/core/HugePages.h"
+#include "platform/core/text/HugePages.h"
 
 #include <cstdint>
 #include <new>

@@ -2,7 +2,7 @@
 // The lines of one whole text in four bytes a line: where each line starts. A line ends where
 // the next one starts, less the break between them; no line holds a CR or a LF, so the break is
 // plain to see. Made once, then never changed, so every list that shows these lines shares it.
-#include "platform/core/HugePages.h"
+#include "platform/core/text/HugePages.h"
 
 #include <algorithm>
 #include <cstddef>

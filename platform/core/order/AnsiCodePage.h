@@ -1,8 +1,6 @@
 #pragma once
 // The system's 8-bit code page: the code set of the user's LC_CTYPE, UTF-8 where that is C/POSIX.
 // Bytes stay as they are everywhere; these only decode them for comparison and display.
-#include <QString>
-
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -28,7 +26,6 @@ public:
 
     // Invalid or unmapped bytes become U+FFFD. `out` is reused to spare allocations.
     void Decode(std::string_view bytes, std::u16string& out) const;
-    QString ToQString(std::string_view bytes) const;
     bool IsUtf8() const noexcept { return utf8_; }
 
     // The unit of each byte, for code pages where every byte stands for one character by

@@ -3,7 +3,7 @@
 // one would give (TAnsiCollator::Compare, then the order they came in), in O(n log n) and on
 // every core; lines in order already, reversed, or in order with new lines at the end cost about
 // one comparison a line.
-#include "platform/core/LineTable.h"
+#include "platform/core/text/LineTable.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The progress of the one long command that runs at a time, and the user's request to stop it.
 // The threads doing the work report into it and ask it whether to go on; the window reads it.
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 
 #include <cstdint>
 

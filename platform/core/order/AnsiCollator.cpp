@@ -1,8 +1,6 @@
-#include "platform/core/AnsiCollator.h"
+#include "platform/core/order/AnsiCollator.h"
 
-#include "platform/core/KeyTable.h"
-
-#include <QThreadPool>
+#include "platform/core/order/KeyTable.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
@@ -527,15 +525,13 @@ const TKeyTable* TAnsiCollator::Table(const UCollator* collator)
     return table.get();
 }
 
-void TAnsiCollator::PrepareTableInBackground()
+void TAnsiCollator::PrepareTable() noexcept
 {
-    QThreadPool::globalInstance()->start([] {
-        try {
-            TAnsiCollator collator;
-            std::uint8_t byte = 0;
-            collator.TableKeyPart("a", 0, &byte, 1);
-        } catch (...) {
-            // The first sort tries again, and reports what fails then.
-        }
-    });
+    try {
+        TAnsiCollator collator;
+        std::uint8_t byte = 0;
+        collator.TableKeyPart("a", 0, &byte, 1);
+    } catch (...) {
+        // The first sort tries again, and reports what fails then.
+    }
 }

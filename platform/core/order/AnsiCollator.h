@@ -3,7 +3,7 @@
 // (CLDR root, default strength, canonically equivalent text equal) on each line decoded from the
 // code page; lines it cannot tell apart go by their NFD code points (the standard's identical
 // level), then by their bytes. Every line length is read whole, however long.
-#include "platform/core/AnsiCodePage.h"
+#include "platform/core/order/AnsiCodePage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +41,9 @@ public:
     // The same bytes for the lines of common alphabets, made from a table at a few nanoseconds a
     // character; for other lines TKeyTable::NotCovered, and nothing made.
     std::size_t TableKeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count);
-    // Makes that table on a thread of Qt's pool, so that the first sort need not wait for it.
-    static void PrepareTableInBackground();
+    // Makes that table now, if it is not made yet; the window calls it on a thread of its own at
+    // start, so that the first sort need not wait. Never throws: the first sort tries again.
+    static void PrepareTable() noexcept;
 
 private:
     static const TKeyTable* Table(const UCollator* collator);

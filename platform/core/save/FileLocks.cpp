@@ -1,4 +1,4 @@
-#include "platform/core/FileLocks.h"
+#include "platform/core/save/FileLocks.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "platform/core/Exceptions.h"
+#include "platform/core/work/Exceptions.h"
 
-#include "platform/core/TWork.h"
+#include "platform/core/work/TWork.h"
 
 #include <new>
 

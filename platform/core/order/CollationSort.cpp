@@ -1,9 +1,9 @@
-#include "platform/core/CollationSort.h"
+#include "platform/core/order/CollationSort.h"
 
-#include "platform/core/AnsiCollator.h"
-#include "platform/core/HugePages.h"
-#include "platform/core/KeyTable.h"
-#include "platform/core/TWork.h"
+#include "platform/core/order/AnsiCollator.h"
+#include "platform/core/text/HugePages.h"
+#include "platform/core/order/KeyTable.h"
+#include "platform/core/work/TWork.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>

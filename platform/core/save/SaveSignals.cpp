@@ -1,4 +1,4 @@
-#include "platform/core/SaveSignals.h"
+#include "platform/core/save/SaveSignals.h"
 
 #include <atomic>
 #include <cerrno>

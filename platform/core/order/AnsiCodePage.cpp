@@ -1,4 +1,4 @@
-#include "platform/core/AnsiCodePage.h"
+#include "platform/core/order/AnsiCodePage.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
@@ -142,11 +142,4 @@ void TAnsiDecoder::Decode(std::string_view bytes, std::u16string& out) const
     if (U_FAILURE(status))
         produced = 0;
     out.resize(static_cast<std::size_t>(produced));
-}
-
-QString TAnsiDecoder::ToQString(std::string_view bytes) const
-{
-    std::u16string units;
-    Decode(bytes, units);
-    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }

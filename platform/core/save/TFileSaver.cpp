@@ -1,10 +1,10 @@
-#include "platform/core/TFileSaver.h"
+#include "platform/core/save/TFileSaver.h"
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/FileLocks.h"
-#include "platform/core/SavePath.h"
-#include "platform/core/SaveSignals.h"
-#include "platform/core/TWork.h"
+#include "platform/core/work/Exceptions.h"
+#include "platform/core/save/FileLocks.h"
+#include "platform/core/save/SavePath.h"
+#include "platform/core/save/SaveSignals.h"
+#include "platform/core/work/TWork.h"
 
 #include <acl/libacl.h>
 #include <sys/wait.h>
