@@ -31,12 +31,12 @@
 #include <utility>
 #include <vector>
 
-// Repeated lines are grouped first, in a hash table of their first lines, so ICU sees each
-// distinct line once. The distinct lines are ordered by the first 28 bytes of their collation
-// keys, with integer comparisons; lines that tie on them go on by later key bytes, or by ICU's
-// comparison, which starts from just before the first difference, so long shared starts cost
-// little. Lines whose whole keys are equal go by the order's tiebreak (their NFD code points,
-// then their bytes). The groups then spread back out.
+// Lines already in order, reversed, or in order with new lines at the end are found first, and
+// only the rest is sorted. Repeated lines are grouped in a hash table, so that each distinct line
+// is keyed once; the distinct lines are ordered by the first 28 bytes of their collation keys,
+// with integer comparisons; ties go on by later key bytes, or by the order's comparison from just
+// before their first difference, and whole keys that are equal by the order's tiebreak. The
+// groups then spread back out. Why each step and constant is as it is: ORDER.md, beside this file.
 // Besides 32 bytes a distinct line, the sort needs eight bytes a line: each line's group, then
 // the order it returns.
 
@@ -45,17 +45,23 @@ namespace {
 // The key bytes each distinct line's record holds: 28, enough to tell most lines apart at once,
 // for little more than ICU takes to make the first few. 20 would take a quarter less memory at
 // the peak, but more ties, and each step of a tie fetches its scattered lines again.
-constexpr std::size_t KeyWords = 3;
-constexpr std::size_t ChunkBytes = KeyWords * 8 + 4;
+constexpr std::size_t ChunkBytes = TKeyTable::SortPart;
+// A record holds them in whole words, then in the top half of its tail, above its group.
+constexpr std::size_t KeyWords = (ChunkBytes - 4) / 8;
+static_assert(KeyWords * 8 + 4 == ChunkBytes, "a record's key bytes fill its words and half its tail");
 // Lines handled between two looks at the cancel request: a few milliseconds of work.
 constexpr std::size_t PieceLines = 1 << 14;
 // Lines whose scattered memory is fetched ahead of use, so that the waits overlap.
 constexpr std::size_t Batch = 16;
 // Ties of this many lines or more go on by later key bytes from the table, as far as
-// MaxLaterSkip bytes into their keys. Smaller ones take few comparisons, and past that far each
-// further part would cost more than ICU's comparisons, which skip the shared start.
+// MaxLaterSkip bytes into their keys. Smaller ones take few comparisons. Past that far a tie
+// goes to the comparison, which starts from just before the lines' first difference, where a
+// further part would cost as much as making the whole key before it.
 constexpr std::size_t LaterKeysLines = 16;
 constexpr std::size_t MaxLaterSkip = 224;
+// A part that ended past what the table makes would come back NotCovered, and its tie would go
+// to the comparison without a word: every later part must end within it.
+static_assert(MaxLaterSkip + ChunkBytes <= TKeyTable::MaxPart, "later key parts must end within the table's parts");
 // A tie this big spreads its own work over the cores; smaller ones share them.
 constexpr std::size_t ParallelLines = 1 << 15;
 // The distinct lines are estimated with 2^EstimateBits registers, about 1.6 % off, so that the
@@ -119,10 +125,10 @@ bool SameChunk(const Rec& a, const Rec& b) noexcept
     return std::equal(a.words, a.words + KeyWords, b.words) && a.Low() == b.Low();
 }
 
-// A key has no zero bytes, so a zero in the stretch's last byte means the key ended inside it.
+// A key has no terminator bytes, so one in the stretch's last byte means the key ended inside it.
 bool KeyEnds(const Rec& r) noexcept
 {
-    return (r.Low() & 0xFFu) == 0;
+    return (r.Low() & 0xFFu) == TKeyTable::TerminatorByte;
 }
 
 // Runs f(begin, end) over pieces of [0, count) on all cores, looking at the cancel request
@@ -398,9 +404,10 @@ private:
         return {std::launder(static_cast<const std::uint32_t*>(block.Data())), distinct_};
     }
 
-    // Lines that tie on the start of their keys go on by later key bytes, or by ICU's comparison,
-    // which starts from just before the lines' first difference. Where each tie starts is marked
-    // first, a bit a record, so that sorting one tie changes nothing another piece reads.
+    // Lines that tie on the start of their keys go on by later key bytes, or by the order's
+    // comparison, which starts from just before the lines' first difference. Where each tie
+    // starts is marked first, a bit a record, so that sorting one tie changes nothing another
+    // piece reads.
     void ResolveTies(std::span<Rec> recs) const
     {
         const std::size_t u = recs.size();
@@ -460,12 +467,16 @@ private:
     }
 
     // Lines of the alphabets the key table covers go on by the next bytes of their keys, which
-    // it makes at a few nanoseconds a character, where ICU's comparisons cost a hundred or more.
+    // it makes at a few nanoseconds a character, once a line, where a sort by comparisons reads
+    // every line again at each of its steps, and ICU's comparison costs a hundred or more.
     // False, with the records' keys changed but not their order, when a line is not covered or
     // the shared start is too long to make again and again.
     bool SortByLaterKeys(std::span<Rec> run, std::size_t skip, TAnsiCollator& collator) const
     {
-        if (skip > MaxLaterSkip || run.size() < LaterKeysLines)
+        if (run.size() < LaterKeysLines)
+            return false;
+        // The shared start is too long: the tie goes to the comparison, on purpose.
+        if (skip > MaxLaterSkip)
             return false;
         const auto key = [&](std::size_t begin, std::size_t end, TAnsiCollator& c) {
             for (std::size_t i = begin; i < end; ++i) {

@@ -17,14 +17,34 @@
 // Primaries that share a compressible lead byte write it once, and a run of them ends in 03 or
 // FF as the next primary is lower or higher. Runs of the common secondary or tertiary weight
 // become one byte, counted up from below the weight that ends them or down from above it.
+// The names below are ICU's own for these bytes, from its collation source: Collation:: in
+// i18n/collation.h, CollationKeys:: in i18n/collationkeys.h.
 
 namespace {
 
-constexpr std::uint32_t Common = 0x0500;
-constexpr std::uint8_t LevelSeparator = 0x01;
-constexpr std::uint8_t MergeSeparator = 0x02;
-constexpr std::uint8_t RunEndsLower = 0x03;
-constexpr std::uint8_t RunEndsHigher = 0xFF;
+// Collation::COMMON_WEIGHT16 and COMMON_BYTE: the secondary and tertiary weight most
+// characters have.
+constexpr std::uint32_t CommonWeight16 = 0x0500;
+constexpr std::uint8_t CommonByte = 0x05;
+// Collation::LEVEL_SEPARATOR_BYTE: between the levels of a key.
+constexpr std::uint8_t LevelSeparatorByte = 0x01;
+// Collation::MERGE_SEPARATOR_BYTE: the lead of U+FFFE's primary, below which no run of a
+// compressible lead writes an end.
+constexpr std::uint8_t MergeSeparatorByte = 0x02;
+// Collation::PRIMARY_COMPRESSION_LOW_BYTE and _HIGH_BYTE: end a run of a compressible lead
+// byte, as the next primary is lower or higher.
+constexpr std::uint8_t PrimaryCompressionLowByte = 0x03;
+constexpr std::uint8_t PrimaryCompressionHighByte = 0xFF;
+// ICU's collation elements, as ucol_next gives them in two halves: a half whose low byte has
+// both top bits set (UCOL_CONTINUATION_MARKER, i18n/usrchimp.h) goes on the half before it,
+// and each half's tertiary is its low six bits (a byte of Collation::ONLY_TERTIARY_MASK).
+constexpr std::uint32_t ContinuationMarker = 0xC0;
+constexpr std::uint32_t OnlyTertiaryBits = 0x3F;
+// With no case level, tertiary weights above the common one are raised by this, so that their
+// lead bytes 06..3F become C6..FF and leave room for long runs of the common weight
+// (CollationKeys::writeSortKeyUpToQuaternary in ICU's i18n/collationkeys.cpp, which writes it
+// as a literal).
+constexpr std::uint32_t TertiaryAboveCommonRise = 0xC000;
 
 // Writes the bytes of a primary after its lead byte, up to its first zero byte, as ICU does, and
 // says how many.
@@ -42,8 +62,11 @@ struct CommonRuns {
     std::uint8_t low, middle, high;
     std::uint32_t most;
 };
-constexpr CommonRuns SecondaryRuns{0x05, 0x25, 0x45, 0x21};
-constexpr CommonRuns TertiaryRuns{0x05, 0x65, 0xC5, 0x61};
+// CollationKeys::SEC_COMMON_LOW, _MIDDLE, _HIGH and _MAX_COUNT.
+constexpr CommonRuns SecondaryRuns{CommonByte, CommonByte + 0x20, CommonByte + 0x40, 0x21};
+// CollationKeys::TER_ONLY_COMMON_LOW, _MIDDLE, _HIGH and _MAX_COUNT: the tertiary level with no
+// case level, whose weights above the common one are raised out of the way.
+constexpr CommonRuns TertiaryRuns{CommonByte, CommonByte + 0x60, CommonByte + 0xC0, 0x61};
 
 // Settings under which the table's weights and layout hold: those of the CLDR root order.
 bool HasPlainSettings(const UCollator* collator)
@@ -183,7 +206,7 @@ bool TKeyTable::Fill(const UCollator* collator)
         std::uint8_t count = 0;
         bool fits = true;
         // The elements come as 32-bit halves: primary's top 16 bits, secondary's top byte and the
-        // tertiary's top byte, then, marked C0 in its low byte, a continuation with the rest.
+        // tertiary's top byte, then, marked as a continuation in its low byte, the rest.
         std::uint32_t first = 0, second = 0;
         bool pending = false;
         const auto flush = [&] {
@@ -192,7 +215,7 @@ bool TKeyTable::Fill(const UCollator* collator)
             pending = false;
             const std::uint32_t p = (first & 0xFFFF0000u) | (second >> 16);
             const std::uint32_t s = (((first >> 8) & 0xFFu) << 8) | ((second >> 8) & 0xFFu);
-            const std::uint32_t t = ((first & 0x3Fu) << 8) | (second & 0x3Fu);
+            const std::uint32_t t = ((first & OnlyTertiaryBits) << 8) | (second & OnlyTertiaryBits);
             if (p == 0 && s == 0 && t == 0)
                 return;  // ignorable
             if (p == 1 || p == 2 || t == 0 || (p != 0 && s == 0) || count == MaxWeights) {
@@ -206,7 +229,7 @@ bool TKeyTable::Fill(const UCollator* collator)
         };
         for (int32_t e; (e = ucol_next(elements, &status)) != UCOL_NULLORDER && U_SUCCESS(status);) {
             const auto half = static_cast<std::uint32_t>(e);
-            if ((half & 0xC0u) == 0xC0u && pending && second == 0) {
+            if ((half & ContinuationMarker) == ContinuationMarker && pending && second == 0) {
                 second = half;
                 continue;
             }
@@ -238,7 +261,7 @@ bool TKeyTable::Fill(const UCollator* collator)
         const std::string tail(reinterpret_cast<const char*>(bytes), PutTail(p, bytes));
         const char32_t twice[2] = {c, c};
         const std::string key = IcuKey(collator, {twice, 2});
-        const std::string primaries = key.substr(0, key.find(static_cast<char>(LevelSeparator)));
+        const std::string primaries = key.substr(0, key.find(static_cast<char>(LevelSeparatorByte)));
         const std::string l(1, static_cast<char>(lead));
         if (primaries == l + tail + tail)
             known[lead] = 1;
@@ -268,9 +291,9 @@ bool TKeyTable::Fill(const UCollator* collator)
         const auto commons = [&](const std::uint16_t* weights) {
             std::uint8_t found = 0;
             for (std::uint8_t i = 0; i < w.count; ++i) {
-                if (weights[i] != 0 && weights[i] != Common)
+                if (weights[i] != 0 && weights[i] != CommonWeight16)
                     return Mixed;
-                found = static_cast<std::uint8_t>(found + (weights[i] == Common));
+                found = static_cast<std::uint8_t>(found + (weights[i] == CommonWeight16));
             }
             return found;
         };
@@ -311,13 +334,13 @@ bool TKeyTable::AgreesWithIcu(const UCollator* collator) const
         const std::size_t got = KeyPart(line, 0, bytes, whole);
         if (got != std::min(key.size(), whole) || key.compare(0, got, reinterpret_cast<const char*>(bytes), got) != 0)
             return false;
-        for (const std::size_t cut : {std::size_t{1}, std::size_t{5}, std::size_t{28}}) {
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{5}, SortPart}) {
             const std::size_t part = KeyPart(line, 0, bytes, cut);
             if (part != std::min(key.size(), cut) || key.compare(0, part, reinterpret_cast<const char*>(bytes), part) != 0)
                 return false;
             const std::size_t rest = key.size() > cut ? key.size() - cut : 0;
-            const std::size_t later = KeyPart(line, cut, bytes, 28);
-            if (later != std::min(rest, std::size_t{28}) ||
+            const std::size_t later = KeyPart(line, cut, bytes, SortPart);
+            if (later != std::min(rest, SortPart) ||
                 (later && key.compare(cut, later, reinterpret_cast<const char*>(bytes), later) != 0))
                 return false;
         }
@@ -506,9 +529,9 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
                 if (!compressible_[lead] || lead != run >> 24) {
                     if (run != 0) {
                         if (p >= run)
-                            bytes[n++] = RunEndsHigher;
-                        else if (lead > MergeSeparator)
-                            bytes[n++] = RunEndsLower;
+                            bytes[n++] = PrimaryCompressionHighByte;
+                        else if (lead > MergeSeparatorByte)
+                            bytes[n++] = PrimaryCompressionLowByte;
                     }
                     bytes[n++] = lead;
                     run = compressible_[lead] ? p : 0;
@@ -529,7 +552,7 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
             return full(); \
     } while (false)
     const auto level = [&](bool tertiary, const CommonRuns& runs, std::uint32_t rise) -> std::size_t {
-        KV_PUT(LevelSeparator);
+        KV_PUT(LevelSeparatorByte);
         std::uint32_t commons = 0;
         const auto endRun = [&](bool lower) -> std::size_t {
             if (commons == 0)
@@ -551,13 +574,13 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
                 std::uint32_t v = tertiary ? w->tertiary[i] : w->secondary[i];
                 if (v == 0)
                     continue;
-                if (v == Common) {
+                if (v == CommonWeight16) {
                     ++commons;
                     continue;
                 }
-                if (const std::size_t done = endRun(v < Common))
+                if (const std::size_t done = endRun(v < CommonWeight16))
                     return done;
-                if (v > Common)
+                if (v > CommonWeight16)
                     v += rise;
                 KV_PUT(static_cast<std::uint8_t>(v >> 8));
                 if (const auto low = static_cast<std::uint8_t>(v))
@@ -568,7 +591,7 @@ std::size_t TKeyTable::KeyPart(std::string_view line, std::size_t skip, std::uin
     };
     if (const std::size_t done = level(false, SecondaryRuns, 0))
         return done;
-    if (const std::size_t done = level(true, TertiaryRuns, 0xC000))
+    if (const std::size_t done = level(true, TertiaryRuns, TertiaryAboveCommonRise))
         return done;
 #undef KV_PUT
     if (n <= skip)

@@ -19,7 +19,14 @@ public:
     // the table knows, or when its keys differ from ICU's on any character it covers.
     static std::unique_ptr<const TKeyTable> Make(const UCollator* collator);
 
+    // The key bytes the bulk sort asks for at a time: each distinct line's first ones, then
+    // each later part of a tie's. The table checks itself against ICU on parts of this size.
+    static constexpr std::size_t SortPart = 28;
+    // The furthest a part may end: parts past it are ICU's to make.
     static constexpr std::size_t MaxPart = 256;
+    // No byte of a key is 0, ICU's terminator (Collation::TERMINATOR_BYTE), so a part filled out
+    // with it shows where the key ended.
+    static constexpr std::uint8_t TerminatorByte = 0;
     // Marks a line the table does not cover.
     static constexpr std::size_t NotCovered = SIZE_MAX;
 
