@@ -148,6 +148,9 @@ void ForEachPiece(std::size_t count, std::size_t piece, const F& f)
     });
 }
 
+// Where a piece of the sort runs: on the calling thread, or spread over all cores.
+enum class TCores { One, All };
+
 // The lines a sort is given: the table's lines in their order, or the ones `order` numbers, read
 // in the code page.
 class TLinesToSort {
@@ -430,14 +433,11 @@ private:
                 bits = starts[++w];
             return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         };
-        const auto resolve = [&](std::span<Rec> run, TAnsiCollator* c) {
-            std::unique_ptr<TAnsiCollator> own;
-            if (!c)
-                own = std::make_unique<TAnsiCollator>(codePage_);
+        const auto resolve = [&](std::span<Rec> run, TAnsiCollator& collator, TCores cores) {
             if (KeyEnds(run[0]))
-                SortEqualKeys(run, c ? *c : *own);
-            else if (!SortByLaterKeys(run, ChunkBytes, c ? *c : *own))
-                SortByComparison(run, c);
+                SortEqualKeys(run, collator);
+            else if (!SortByLaterKeys(run, ChunkBytes, collator))
+                SortByComparison(run, collator, cores);
             Work::AddDone(run.size());
         };
         // A tie this big spreads its own work over the cores, after the pieces; the others are
@@ -456,14 +456,16 @@ private:
                     const std::lock_guard<std::mutex> hold(bigLock);
                     big.push_back(run);
                 } else {
-                    resolve(run, &own);
+                    resolve(run, own, TCores::One);
                 }
                 i = next;
             }
             Work::AddDone(alone);
         });
-        for (const std::span<Rec> run : big)
-            resolve(run, nullptr);
+        for (const std::span<Rec> run : big) {
+            TAnsiCollator own(codePage_);
+            resolve(run, own, TCores::All);
+        }
     }
 
     // Lines of the alphabets the key table covers go on by the next bytes of their keys, which
@@ -512,15 +514,16 @@ private:
                 if (KeyEnds(run[b]))
                     SortEqualKeys(tie, collator);
                 else if (!SortByLaterKeys(tie, skip + ChunkBytes, collator))
-                    SortByComparison(tie, &collator);
+                    SortByComparison(tie, collator, TCores::One);
             }
             b = e;
         }
         return true;
     }
 
-    // The order's own comparison, then the order the lines came in.
-    void SortByComparison(std::span<Rec> run, TAnsiCollator* collator) const
+    // The order's own comparison, then the order the lines came in: on this thread with
+    // `collator`, or on all cores, each with a collator of its own.
+    void SortByComparison(std::span<Rec> run, TAnsiCollator& collator, TCores cores) const
     {
         const auto less = [](const Placed& a, const Placed& b, TAnsiCollator& c) {
             Tick();
@@ -529,8 +532,8 @@ private:
             return a.rec.Index() < b.rec.Index();
         };
         SortPlaced(run, [&](std::vector<Placed>& items) {
-            if (collator) {
-                std::sort(items.begin(), items.end(), [&](const Placed& a, const Placed& b) { return less(a, b, *collator); });
+            if (cores == TCores::One) {
+                std::sort(items.begin(), items.end(), [&](const Placed& a, const Placed& b) { return less(a, b, collator); });
                 return;
             }
             tbb::enumerable_thread_specific<std::unique_ptr<TAnsiCollator>> collators;
