@@ -452,29 +452,6 @@ int TAnsiCollator::CollateInPlace(std::string_view a, std::string_view b)
     return result;
 }
 
-void TAnsiCollator::AppendSortKey(std::string_view line, std::string& keys)
-{
-    if (line.size() > TAnsiDecoder::MaxBytes)
-        throw std::length_error("line too long for a whole sort key");
-    decoder_.Decode(line, scratch_);
-    const auto units = static_cast<int32_t>(scratch_.size());
-    // Most keys fit in a few bytes per character; ICU says how much it needs when they don't.
-    const std::size_t guess = std::min(scratch_.size() * 4 + 16, IcuMax);
-    if (key_.size() < guess)
-        key_.resize(guess);
-    for (;;) {
-        const int32_t need = ucol_getSortKey(collator_, scratch_.data(), units, reinterpret_cast<uint8_t*>(key_.data()),
-                                             static_cast<int32_t>(std::min(key_.size(), IcuMax)));
-        if (need <= 0)
-            throw std::length_error("sort key too long");
-        if (static_cast<std::size_t>(need) <= key_.size()) {
-            keys.append(key_.data(), static_cast<std::size_t>(need) - 1);  // without the terminating zero
-            return;
-        }
-        key_.resize(static_cast<std::size_t>(need));
-    }
-}
-
 std::size_t TAnsiCollator::KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count)
 {
     if (const std::size_t got = TableKeyPart(line, skip, out, count); got != TKeyTable::NotCovered)

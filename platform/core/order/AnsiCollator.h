@@ -30,13 +30,10 @@ public:
     // The order of lines Collate finds equal: their NFD code points, then their bytes.
     int Tiebreak(std::string_view a, std::string_view b);
 
-    // Appends the line's sort key (without ICU's terminating zero) to `keys`. Its bytes order
-    // lines as Collate does. ICU counts a key in 32 bits, so a line past a gigabyte, or one
-    // whose key would pass 2 GiB, throws std::length_error; the order itself never needs one.
-    void AppendSortKey(std::string_view line, std::string& keys);
     // Bytes [skip, skip + count) of the line's sort key, as many as there are: fewer once the
-    // key ends. Much cheaper than the whole key when only its start is needed; the bytes are
-    // those of AppendSortKey, and a key never holds a zero byte. skip + count < 2^31.
+    // key ends. Its bytes order lines as Collate does. Much cheaper than the whole key, which
+    // the order never needs; the bytes are those of ICU's whole key (ucol_getSortKey), and a
+    // key never holds a zero byte. skip + count < 2^31.
     std::size_t KeyPart(std::string_view line, std::size_t skip, std::uint8_t* out, std::size_t count);
     // The same bytes for the lines of common alphabets, made from a table at a few nanoseconds a
     // character; for other lines TKeyTable::NotCovered, and nothing made.
@@ -56,6 +53,5 @@ private:
     UCollator* collator_ = nullptr;
     USet* unsafe_ = nullptr;
     std::u16string scratch_, scratch2_;
-    std::string key_;
     std::string part_;
 };

@@ -2,6 +2,8 @@
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/order/KeyTable.h"
 
+#include "ReferenceOrder.h"
+
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 
@@ -24,8 +26,9 @@ std::string Part(TAnsiCollator& collator, const std::string& line, std::size_t c
 // another way, from UTF-16) cut to the same bytes.
 void ExpectIcuBytes(TAnsiCollator& collator, const std::string& line)
 {
-    std::string key;
-    collator.AppendSortKey(line, key);
+    static TReferenceOrder whole(AnsiCodePage(), UCOL_TERTIARY);
+    std::string key = whole.Key(line);
+    key.pop_back();  // the terminating zero
     for (const std::size_t count : {1, 19, 20, 21, 27, 28, 29, 400})
         ASSERT_EQ(Part(collator, line, count), key.substr(0, count)) << testing::PrintToString(line) << ", " << count << " bytes";
     // Parts as the sort asks for them, and at odd places.

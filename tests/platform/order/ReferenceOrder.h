@@ -1,7 +1,8 @@
 #pragma once
 // The order as the Unicode standard states it, made another way than the program makes it:
 // ICU's whole sort keys of the decoded line at identical strength with normalization on (the
-// NFD code points break what the collation leaves equal), then the bytes.
+// NFD code points break what the collation leaves equal), then the bytes. At tertiary strength,
+// the whole keys whose parts the program makes.
 #include "platform/core/order/AnsiCodePage.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,20 @@
 
 class TReferenceOrder {
 public:
-    explicit TReferenceOrder(std::string_view codePage = "UTF-8") : decoder_(codePage)
+    explicit TReferenceOrder(std::string_view codePage = "UTF-8", UCollationStrength strength = UCOL_IDENTICAL)
+        : decoder_(codePage)
     {
         UErrorCode status = U_ZERO_ERROR;
         collator_ = ucol_open("", &status);
         ucol_setAttribute(collator_, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-        ucol_setStrength(collator_, UCOL_IDENTICAL);
+        ucol_setStrength(collator_, strength);
         EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
     }
     ~TReferenceOrder() { ucol_close(collator_); }
     TReferenceOrder(const TReferenceOrder&) = delete;
     TReferenceOrder& operator=(const TReferenceOrder&) = delete;
 
+    // The whole key, with its terminating zero.
     std::string Key(std::string_view line)
     {
         decoder_.Decode(line, units_);
