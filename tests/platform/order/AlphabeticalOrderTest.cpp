@@ -2,6 +2,7 @@
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
 
+#include "ComparisonOrder.h"
 #include "ListHelpers.h"
 #include "ReferenceOrder.h"
 
@@ -103,33 +104,16 @@ std::string RandomLine(std::mt19937& random)
 
 } // namespace
 
-// The fast refill must give exactly the order of the comparison that defines it.
+// The fast refill must give exactly the order of the comparison that defines it, also with
+// lines placed one by one among what a refill brought.
 TEST(SortedList, RefillOrderMatchesTheComparison)
 {
     std::mt19937 random(1216);
-    TAnsiCollator collator;
     for (int round = 0; round < 20; ++round) {
         Lines lines(random() % 400);
         for (auto& line : lines)
             line = lines.empty() || random() % 5 ? RandomLine(random) : lines[random() % lines.size()];
-        Lines expected = lines;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
-
-        TListBoxStrings list(true);
-        // Half in one refill, then the rest placed one by one among what the list holds.
-        const auto half = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2);
-        ReplaceLines(list, JoinLines(std::vector<std::string_view>(lines.begin(), half)));
-        list.BeginUpdate();
-        for (auto it = half; it != lines.end(); ++it)
-            list.Add(*it);
-        list.EndUpdate();
-        const Lines got = Items(list);
-        ASSERT_EQ(got.size(), expected.size());
-        const auto [mismatch, _] = std::mismatch(got.begin(), got.end(), expected.begin());
-        ASSERT_TRUE(mismatch == got.end()) << "round " << round << ", first difference at "
-                                           << (mismatch - got.begin()) << ": " << testing::PrintToString(*mismatch)
-                                           << " where " << testing::PrintToString(expected[static_cast<std::size_t>(mismatch - got.begin())]) << " belongs";
+        ExpectTheOrderOfTheComparison(lines, {}, "round " + std::to_string(round));
     }
 }
 
@@ -187,12 +171,13 @@ TEST_P(BulkOrderTest, RefillMatchesAWholeKeySort)
             return keys[a] < keys[b];
         return lines[a] < lines[b];
     });
+    Lines standard;
+    for (const std::size_t i : order)
+        standard.push_back(lines[i]);
 
-    TListBoxStrings list(true, TListBoxStrings::MaxCapacity, codePage);
-    ReplaceLines(list, JoinLines(std::vector<std::string_view>(lines.begin(), lines.end())));
-    ASSERT_EQ(static_cast<std::size_t>(list.Count()), lines.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        ASSERT_EQ(list.Get(static_cast<int>(i)), lines[order[i]]) << "at " << i;
+    // The refill gives the comparison's order, and that is the standard's.
+    const Lines byTheComparison = ExpectTheOrderOfTheComparison(lines, codePage, codePage);
+    EXPECT_TRUE(SameLines(byTheComparison, standard)) << "the comparison against the whole keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, BulkOrderTest, testing::Values("UTF-8", "windows-1251"),

@@ -4,6 +4,8 @@
 #include "platform/core/TListBoxStrings.h"
 #include "platform/core/work/TWork.h"
 
+#include "ComparisonOrder.h"
+#include "ListHelpers.h"
 #include "ReferenceOrder.h"
 
 #include <gtest/gtest.h>
@@ -17,47 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string Joined(const Lines& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-Lines Items(const TListBoxStrings& list)
-{
-    Lines items;
-    for (int i = 0; i < list.Count(); ++i)
-        items.emplace_back(list.Get(i));
-    return items;
-}
-
-Lines ByTheComparison(Lines lines, const std::string& codePage)
-{
-    TAnsiCollator collator(codePage);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
-    return lines;
-}
-
-// The refill's bulk sort, and the same lines placed one at a time.
-void ExpectTheOrderOfTheComparison(const Lines& lines, const std::string& codePage, const std::string& what)
-{
-    const Lines want = ByTheComparison(lines, codePage);
-    TListBoxStrings bulk(true, TListBoxStrings::MaxCapacity, codePage);
-    bulk.SetText(Joined(lines));
-    EXPECT_EQ(Items(bulk), want) << what << ": bulk sort";
-    if (lines.size() <= 5000) {
-        TListBoxStrings single(true, TListBoxStrings::MaxCapacity, codePage);
-        for (const std::string& line : lines)
-            single.Add(line);
-        EXPECT_EQ(Items(single), want) << what << ": one by one";
-    }
-}
 
 struct Family {
     const char* name;
@@ -236,7 +197,7 @@ TEST(Order, CanonicallyEquivalentLinesWeighTheSame)
             const Lines want = {first + e, second + eAcute};
             for (const Lines& given : {want, Lines{want[1], want[0]}}) {
                 TListBoxStrings bulk(true);
-                bulk.SetText(Joined(given));
+                bulk.SetText(Text(given));
                 EXPECT_EQ(Items(bulk), want) << c.name << ": bulk sort";
                 TListBoxStrings single(true);
                 for (const std::string& line : given)
@@ -299,7 +260,7 @@ TEST(OrderWork, TheSortReportsItsProgressToTheEnd)
 {
     Work::Reset();
     TListBoxStrings list(true);
-    list.SetText(Joined(SomeLines(50000)));
+    list.SetText(Text(SomeLines(50000)));
     EXPECT_EQ(Work::Stage(), TWorkStage::Sort);
     EXPECT_DOUBLE_EQ(Work::Fraction(), 1.0);
     Work::Reset();
@@ -310,7 +271,7 @@ TEST(OrderWork, ACancelDuringTheSortLeavesTheLinesUnchanged)
 {
     const Lines lines = SomeLines(1000000);
     TListBoxStrings list(false);
-    list.SetText(Joined(lines));
+    list.SetText(Text(lines));
     Work::Reset();
     std::thread canceller([] {
         while (Work::Stage() != TWorkStage::Sort || Work::Fraction() < 0.05)
@@ -325,7 +286,7 @@ TEST(OrderWork, ACancelDuringTheSortLeavesTheLinesUnchanged)
 
     list.SetSorted(true);
     TListBoxStrings fresh(true);
-    fresh.SetText(Joined(lines));
+    fresh.SetText(Text(lines));
     EXPECT_EQ(Items(list), Items(fresh));
 }
 
