@@ -1,7 +1,7 @@
 // Any bytes as a file through load, ">>" and save: the saved file holds exactly the loaded
 // lines, each followed by CR LF, in the list's order.
 #include "lines/LineLists.h"
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/work/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
