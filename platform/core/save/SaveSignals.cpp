@@ -1,5 +1,7 @@
 #include "platform/core/save/SaveSignals.h"
 
+#include "platform/core/save/SaveTemporary.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -32,6 +34,8 @@ struct TGuard {
     volatile sig_atomic_t deferEnding = 0;
     volatile sig_atomic_t pendingSignal = 0;
 };
+
+static_assert(sizeof TGuard::cleanupName > TemporaryNameLength, "a temporary's name and its end fit");
 
 // No constructor runs for it: a signal finds it whole however early it comes.
 constinit TGuard guard;

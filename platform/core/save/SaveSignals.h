@@ -15,7 +15,8 @@ bool Hold() noexcept;
 // Gives them back; a signal that was made to wait ends the program now.
 void Release() noexcept;
 
-// The temporary an ending signal removes, in that folder: a name no longer than a temporary's.
+// The temporary an ending signal removes, in that folder: a name no longer than a temporary's
+// (TemporaryNameLength, SaveTemporary.h).
 void ArmCleanup(int folderFd, const std::string& name) noexcept;
 void DisarmCleanup() noexcept;
 

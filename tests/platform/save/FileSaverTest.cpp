@@ -1,4 +1,5 @@
 #include "platform/core/work/Exceptions.h"
+#include "platform/core/save/SaveTemporary.h"
 #include "platform/core/save/TFileSaver.h"
 #include "platform/core/TFileStream.h"
 #include "platform/core/work/TWork.h"
@@ -213,7 +214,7 @@ protected:
     void TearDown() override
     {
         Work::Reset();
-        TFileSaver::SetUnnamedTemporariesAllowed(true);
+        SetUnnamedTemporariesAllowed(true);
         EXPECT_EQ(OpenFdCount(), fdsBefore_) << "descriptors left open";
     }
 
@@ -229,7 +230,7 @@ protected:
     void SetUp() override
     {
         FileSaverTest::SetUp();
-        TFileSaver::SetUnnamedTemporariesAllowed(GetParam());
+        SetUnnamedTemporariesAllowed(GetParam());
     }
 };
 
@@ -712,7 +713,7 @@ std::vector<mode_t> SaveWatchingTemporaries(const std::string& folder, const std
 // new one, those of a file made by open(), under the umask or the folder's default ACL.
 TEST_F(FileSaverTest, ANamedTemporaryIsClosedToOthersUntilItBecomesTheFile)
 {
-    TFileSaver::SetUnnamedTemporariesAllowed(false);
+    SetUnnamedTemporariesAllowed(false);
     struct Case {
         const char* what;
         int oldMode;  // -1: no file yet
