@@ -23,11 +23,12 @@ public:
     // Copies the bytes of `file` to a new copy in its folder (`folderFd`, whose path is `folder`),
     // or where the folder takes no new file or `besideTheFile` is false, in the user's cache
     // folder (SavePath.h), and syncs it. Whatever `between` throws stops it (see CopyBytes), with
-    // the copy still kept; Drop() removes it. Else never throws but std::bad_alloc.
+    // the copy still kept; Drop() removes it. Else throws only as RandomTemporaryName does
+    // (SaveTemporary.h).
     TKept Keep(int file, int folderFd, const std::string& folder, bool besideTheFile, void (*between)());
-    // Starts a process that outlives the program and, should the program end before Done() or
-    // Close() in a way no handler of ours sees, writes the bytes back to `file` and removes the
-    // copy. It shares the file's lock, so nobody else gets the file before it is whole. Without a
+    // Starts a process that outlives the program and, should the program end before EndGuard()
+    // in a way no handler of ours sees, writes the bytes back to `file` and, once they are there,
+    // removes the copy. It shares the file's lock, so nobody else gets the file before it is whole. Without a
     // process to be had, nothing is started.
     void Guard(int file) noexcept;
     // Writes the bytes back over all of `file`, durably; false if that failed.
@@ -41,7 +42,6 @@ public:
     // Ends the helper, closes the copy; what it holds stays where it is.
     void Close() noexcept;
 
-    bool Kept() const noexcept { return !name_.empty(); }
     // The copy's path, kept after Drop() for a message.
     const std::string& Path() const noexcept { return path_; }
 
