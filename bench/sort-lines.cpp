@@ -3,8 +3,8 @@
 // order, so that two builds can be compared quickly and shown to agree.
 // KVERLIN_BENCH_THREADS=N runs it on at most N threads.
 #include "platform/core/order/CollationSort.h"
-#include "platform/core/text/LineRules.h"
-#include "platform/core/text/LineTable.h"
+#include "platform/core/TListBoxStrings.h"
+#include "platform/core/text/LineTables.h"
 
 #include <oneapi/tbb/global_control.h>
 
@@ -30,22 +30,23 @@ int main(int argc, char** argv)
                                                       std::strtoul(threads, nullptr, 10));
     std::ifstream in(argv[1], std::ios::binary);
     auto text = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    TLineTableBuilder starts;
-    ForEachLine(*text, [&](std::string_view line) { starts.Add(static_cast<std::size_t>(line.data() - text->data())); });
-    const std::shared_ptr<const TLineTable> table = starts.Finish(text, text->size());
+    // The lines the window would hold.
+    const TMadeLineTable made = MakeLineTable(text, TListBoxStrings::MaxCapacity);
+    const TLineTable empty(text, {}, {});
+    const TLineTable& table = made.table ? *made.table : empty;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
     std::vector<std::uint32_t> sorted;
     for (int r = 0; r < rounds; ++r) {
         const auto wall = std::chrono::steady_clock::now();
         const std::clock_t cpu = std::clock();
-        sorted = SortLines(*table, nullptr, {});
+        sorted = SortLines(table, nullptr, {});
         std::printf("sort %.3f s wall %.3f s cpu\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
                     double(std::clock() - cpu) / CLOCKS_PER_SEC);
     }
     // Of the lines' bytes in their order: equal lines may trade places between runs.
     std::uint64_t sum = 1469598103934665603ull;
     for (const std::uint32_t i : sorted) {
-        for (const char c : table->Line(i))
+        for (const char c : table.Line(i))
             sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         sum = (sum ^ 0x100u) * 1099511628211ull;
     }

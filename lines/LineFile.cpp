@@ -1,6 +1,6 @@
 #include "lines/LineFile.h"
 
-#include "lines/LineText.h"
+#include "platform/core/text/LineRules.h"
 #include "platform/core/save/TFileSaver.h"
 #include "platform/core/TFileStream.h"
 #include "platform/core/work/TWork.h"
@@ -11,13 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-void ReadLineFile(const std::string& fileName, TListBoxStrings& lines)
-{
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    TListBoxContent content = ReadLineContent(file, lines);
-    lines.Adopt(content);
-}
 
 TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
 {
@@ -60,9 +53,9 @@ void Gather(const TStrings& lines, TPiece& piece)
         if (i + Ahead < piece.end)
             lines.ReadAhead(i + Ahead);
         const std::string_view line = lines.Get(i);
-        if (piece.bytes.size() + line.size() + 2 > PieceLimit)
+        if (piece.bytes.size() + line.size() + SavedLineEnd.size() > PieceLimit)
             break;
-        piece.bytes.append(line).append("\r\n");
+        piece.bytes.append(line).append(SavedLineEnd);
     }
     piece.gathered = i;
 }
@@ -121,9 +114,9 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
                     for (int i = piece->gathered; i < piece->end; i = piece->gathered) {
                         Work::CheckCancel();
                         Work::SetDone(static_cast<std::uint64_t>(i));
-                        if (const std::string_view line = lines.Get(i); line.size() + 2 > PieceLimit) {
+                        if (const std::string_view line = lines.Get(i); line.size() + SavedLineEnd.size() > PieceLimit) {
                             file.WriteBuffer(line);
-                            file.WriteBuffer("\r\n");
+                            file.WriteBuffer(SavedLineEnd);
                             piece->gathered = i + 1;
                             continue;
                         }

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_(fileName)
+TFileStream::TFileStream(const std::string& fileName, unsigned mode)
 {
     // Non-blocking, so that a FIFO or a device cannot hang the window before we refuse it.
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

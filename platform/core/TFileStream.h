@@ -20,7 +20,6 @@ public:
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
-    const std::string& FileName() const noexcept { return fileName_; }
 
     // The file's size as it is now; 0 where the system gives none.
     std::uint64_t Size() const noexcept;
@@ -30,6 +29,5 @@ public:
     std::string ReadToEnd();
 
 private:
-    std::string fileName_;
     int fd_ = -1;
 };

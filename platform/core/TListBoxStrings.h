@@ -15,23 +15,40 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
-// The lines a list holds, in one of the two forms above.
-struct TListBoxLines {
+// The table form: a shared table's lines, in the table's order or in one of the list's own.
+struct TTableLines {
     std::shared_ptr<const TLineTable> table;
     // With `ordered`, the items are the table's lines in this order, else in the table's own.
     std::vector<std::uint32_t> order;
     bool ordered = false;
-    // Without a table: one record per item, into `text` or (its offset's top bit set, for
-    // `ownLines` of them) `own`.
+
+    std::size_t Count() const noexcept { return ordered ? order.size() : table->Count(); }
+    std::string_view Get(std::size_t index) const noexcept { return table->Line(ordered ? order[index] : index); }
+};
+
+// The record form: one record per item, into `text` or (its offset's top bit set, for `ownLines`
+// of them) into `own`. An empty list is an empty record form.
+struct TRecordLines {
     std::shared_ptr<const std::string> text;
     std::string own;
     std::size_t ownLines = 0;
     std::vector<TLineRef> items;
 
+    std::size_t Count() const noexcept { return items.size(); }
+    std::string_view Get(std::size_t index) const noexcept;
+};
+
+// The lines a list holds, in one of the two forms above.
+struct TListBoxLines {
+    std::variant<TRecordLines, TTableLines> form;
+
     std::size_t Count() const noexcept;
     std::string_view Get(std::size_t index) const noexcept;
+    const TTableLines* Table() const noexcept { return std::get_if<TTableLines>(&form); }
+    TTableLines* Table() noexcept { return std::get_if<TTableLines>(&form); }
     // Fetches what Get(index) reads, in two steps for a sorted table: its entry in the table for
     // `index`, its bytes for `index - ReadStep`, whose entry was fetched that many calls before.
     static constexpr std::size_t ReadStep = 8;
@@ -107,8 +124,7 @@ private:
     class Change;
 
     void Append(std::string_view s, int index);
-    void ToRecords();
-    void Split(TListBoxContent& content) const;
+    TRecordLines& ToRecords();
     TListBoxContent Lines() const;
     void Sort(TListBoxLines& lines) const;
     void Take(TListBoxContent& content) noexcept;

@@ -3,8 +3,10 @@
 #include "platform/core/work/Exceptions.h"
 #include "platform/core/work/TWork.h"
 #include "platform/core/work/WorkerThreads.h"
+#include "platform/widgets/EventGuard.h"
 #include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TForm.h"
+#include "platform/widgets/TListBoxAccessible.h"
 #include "platform/widgets/ScreenReader.h"
 #include "platform/widgets/TMessageDialog.h"
 #include "platform/widgets/WaylandTeardown.h"
@@ -216,6 +218,9 @@ void PrintFailure(const std::string& text) noexcept
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), qt_(MakeQtApplication(argc, argv))
 {
     Application = this;
+    SetFailureReporter([]() noexcept { Application->HandleException(); });
+    // Qt forgets the factories of reader interfaces with each application object.
+    TListBoxAccessible::Install();
     qt_->setQuitOnLastWindowClosed(false);
     ScreenReader::KeepActiveWindow(qt_.get());
     TakeReserve();
@@ -230,8 +235,10 @@ TApplication::~TApplication()
     FinishWaylandReads();
     qt_.reset();
     std::free(reserve_);
-    if (Application == this)
+    if (Application == this) {
+        SetFailureReporter(nullptr);
         Application = nullptr;
+    }
 }
 
 bool TApplication::StartHelperThreads() noexcept
@@ -289,7 +296,7 @@ void TApplication::Run()
 {
     if (!mainForm_)
         return;
-    Guarded([this] { mainForm_->Show(); });
+    RunGuarded([this] { mainForm_->Show(); });
     if (!terminated_)
         qt_->exec();
 }
@@ -411,16 +418,4 @@ void TApplication::ShowException(const std::string& text) noexcept
     }
     TakeReserve();
     showingFailure_ = false;
-}
-
-void TApplication::Guarded(const std::function<void()>& f) noexcept
-{
-    try {
-        f();
-    } catch (...) {
-        if (Application)
-            Application->HandleException();
-        else if (const std::optional<std::string> text = CurrentFailureText())
-            PrintFailure(*text);
-    }
 }

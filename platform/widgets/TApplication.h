@@ -80,8 +80,6 @@ public:
     void ShowException(const std::string& text) noexcept;
     // In place of the failure box, for front ends without a person to answer it.
     std::function<void(const std::string& text)> OnException;
-    // Runs `f`; whatever it throws goes to the failure box instead of unwinding into Qt.
-    static void Guarded(const std::function<void()>& f) noexcept;
 
 private:
     void TakeReserve() noexcept;

@@ -1,7 +1,6 @@
 #include "platform/widgets/TComponent.h"
 
-#include "platform/widgets/TApplication.h"
-#include "platform/widgets/TPropertyTable.h"
+#include "platform/widgets/EventGuard.h"
 #include "platform/widgets/TPropertyTable.h"
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {}
@@ -50,5 +49,5 @@ void TComponent::DestroyComponents() noexcept
 void TComponent::Fire(const TNotifyEvent& event)
 {
     if (event)
-        TApplication::Guarded([&] { event(this); });
+        RunGuarded([&] { event(this); });
 }

@@ -40,8 +40,8 @@ public:
 
 protected:
     void DestroyComponents() noexcept;
-    // Runs a bound handler under the application's guard, so no failure of the program's own
-    // unwinds into Qt.
+    // Runs a bound handler under the event guard (EventGuard.h), so no failure of the program's
+    // own unwinds into Qt.
     void Fire(const TNotifyEvent& event);
 
 private:

@@ -86,50 +86,12 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     return nullptr;
 }
 
-void Send(TListBoxView& view, QAccessible::Event type, int child = -1)
-{
-    QAccessibleEvent event(&view, type);
-    event.setChild(child);
-    QAccessible::updateAccessibility(&event);
-}
-
 }  // namespace
 
 void TListBoxAccessible::Install()
 {
     // Qt forgets its factories with each application object; it takes each one only once.
     QAccessible::installFactory(&Factory);
-}
-
-void TListBoxAccessible::CurrentChanged(TListBoxView& view, const QModelIndex& current)
-{
-    if (QAccessible::isActive() && current.isValid() && view.hasFocus())
-        Send(view, QAccessible::Focus, current.row());
-}
-
-void TListBoxAccessible::SelectionChanged(TListBoxView& view, const QItemSelection& selected,
-                                          const QItemSelection& deselected)
-{
-    if (!QAccessible::isActive())
-        return;
-    // One event per row a user chose or left; a wide range gets one event for the whole list.
-    const auto report = [&view](const QItemSelection& selection, QAccessible::Event type) {
-        for (const QItemSelectionRange& range : selection) {
-            if (range.height() == 1)
-                Send(view, type, range.top());
-            else
-                Send(view, QAccessible::SelectionWithin);
-        }
-    };
-    report(deselected, QAccessible::SelectionRemove);
-    report(selected, QAccessible::SelectionAdd);
-}
-
-void TListBoxAccessible::Refilled(TListBoxView& view)
-{
-    // The view's own reset has told Qt of the new rows; the new count is ours to tell.
-    if (QAccessible::isActive())
-        Send(view, QAccessible::DescriptionChanged);
 }
 
 TListBoxAccessible::TListBoxAccessible(TListBoxView* view) : QAccessibleWidget(view, QAccessible::Table) {}

@@ -14,13 +14,9 @@ class TListBoxView;
 
 class TListBoxAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    // Makes the list boxes' interfaces known to Qt.
+    // Makes the list boxes' interfaces known to Qt: once for each application object, which
+    // forgets them. The view itself tells readers of its changes through Qt's events.
     static void Install();
-
-    // What the view reports as it changes.
-    static void CurrentChanged(TListBoxView& view, const QModelIndex& current);
-    static void SelectionChanged(TListBoxView& view, const QItemSelection& selected, const QItemSelection& deselected);
-    static void Refilled(TListBoxView& view);
 
     explicit TListBoxAccessible(TListBoxView* view);
     ~TListBoxAccessible() override;

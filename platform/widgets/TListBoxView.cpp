@@ -1,7 +1,6 @@
 #include "platform/widgets/TListBoxView.h"
 
-#include "platform/widgets/TListBoxAccessible.h"
-
+#include <QAccessible>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
@@ -12,7 +11,21 @@
 TListBoxView::TListBoxView(QWidget* parent) : QAbstractItemView(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TListBoxAccessible::Install();
+}
+
+// Readers hear of the view's changes through Qt's own events; each does nothing while no
+// assistive technology listens.
+void TListBoxView::TellReaders(QAccessible::Event type, int row)
+{
+    QAccessibleEvent event(this, type);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TListBoxView::TellCurrent(const QModelIndex& current)
+{
+    if (QAccessible::isActive() && current.isValid() && hasFocus())
+        TellReaders(QAccessible::Focus, current.row());
 }
 
 void TListBoxView::setModel(QAbstractItemModel* model)
@@ -20,7 +33,12 @@ void TListBoxView::setModel(QAbstractItemModel* model)
     disconnect(refilled_);
     QAbstractItemView::setModel(model);
     if (model)
-        refilled_ = connect(model, &QAbstractItemModel::modelReset, this, [this] { TListBoxAccessible::Refilled(*this); });
+        refilled_ = connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            // The view's own reset has told readers of the new rows; the new count (the
+            // description) is ours to tell.
+            if (QAccessible::isActive())
+                TellReaders(QAccessible::DescriptionChanged);
+        });
 }
 
 void TListBoxView::SetRowHeight(int height)
@@ -212,7 +230,7 @@ void TListBoxView::focusInEvent(QFocusEvent* event)
 {
     QAbstractItemView::focusInEvent(event);
     viewport()->update();
-    TListBoxAccessible::CurrentChanged(*this, currentIndex());
+    TellCurrent(currentIndex());
 }
 
 void TListBoxView::focusOutEvent(QFocusEvent* event)
@@ -239,12 +257,24 @@ void TListBoxView::scrollContentsBy(int, int)
 void TListBoxView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    TListBoxAccessible::CurrentChanged(*this, current);
+    TellCurrent(current);
 }
 
 void TListBoxView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
-    TListBoxAccessible::SelectionChanged(*this, selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    // One event per row a user chose or left; a wide range gets one event for the whole list.
+    const auto tell = [this](const QItemSelection& selection, QAccessible::Event type) {
+        for (const QItemSelectionRange& range : selection) {
+            if (range.height() == 1)
+                TellReaders(type, range.top());
+            else
+                TellReaders(QAccessible::SelectionWithin);
+        }
+    };
+    tell(deselected, QAccessible::SelectionRemove);
+    tell(selected, QAccessible::SelectionAdd);
 }
 

@@ -3,6 +3,7 @@
 // position for every row and walks them all on each reset, which is seconds at ten million
 // lines; this one costs the same for ten lines or ten million. It scrolls by whole rows.
 #include <QAbstractItemView>
+#include <QAccessible>
 
 class TListBoxView final : public QAbstractItemView {
 public:
@@ -42,6 +43,8 @@ private:
     // Rows that fit whole; at least one, so that paging always moves.
     int PageRows() const;
     QRect RowRect(qint64 row) const;
+    void TellReaders(QAccessible::Event type, int row = -1);
+    void TellCurrent(const QModelIndex& current);
 
     int rowHeight_ = 13;
     QMetaObject::Connection refilled_;

@@ -12,7 +12,6 @@ class TPublished {
 public:
     struct Field {
         QString name;
-        QString className;
         std::function<bool(TComponent*)> bind;  // false when the component is of another class
         bool bound = false;
     };
@@ -26,7 +25,7 @@ public:
     template <class T>
     void AddField(const char* name, T*& field)
     {
-        fields_.push_back({QString::fromLatin1(name), QString(), [&field](TComponent* c) {
+        fields_.push_back({QString::fromLatin1(name), [&field](TComponent* c) {
                                T* t = dynamic_cast<T*>(c);
                                field = t;
                                return t != nullptr;

@@ -1,6 +1,6 @@
 // The laws of splitting and joining, for any bytes: no line holds CR, LF or NUL, nothing past a
 // NUL is read, and joining then splitting gives the same lines.
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Any bytes as a file through load, ">>" and save: the saved file holds exactly the loaded
 // lines, each followed by CR LF, in the list's order.
 #include "lines/LineLists.h"
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/work/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream saved(out, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    // The same lines: the saved ones, split again, are the loaded ones in another order.
+    // The same lines: the saved ones, split again, are the loaded ones in another order, and
+    // the file is exactly those lines, each with its CR LF.
     std::vector<std::string_view> loaded = SplitLines(bytes);
     std::vector<std::string_view> back = SplitLines(written);
-    if (written.size() != JoinLines(back).size() || back.size() != loaded.size())
+    if (written != JoinLines(back) || back.size() != loaded.size())
         __builtin_trap();
     for (std::size_t i = 1; i < back.size(); ++i)
         if (collator.Compare(back[i - 1], back[i]) > 0)

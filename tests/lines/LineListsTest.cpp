@@ -1,5 +1,5 @@
 #include "lines/LineLists.h"
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 #include "platform/core/work/Exceptions.h"
 #include "platform/core/TListBoxStrings.h"
 #include "platform/core/work/TWork.h"

@@ -1,6 +1,6 @@
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/work/Exceptions.h"
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"

@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/core/work/TWork.h"
+#include "platform/widgets/EventGuard.h"
 
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -347,7 +348,7 @@ TEST_F(FormTest, TheFailureBoxAddsAFullStopAfterAnyCharacterAboveIt)
     for (const auto& [message, shown] : cases) {
         ShownBox box;
         AnswerMessageBox(box);
-        TApplication::Guarded([&message = message] { throw Exception(message); });
+        RunGuarded([&message = message] { throw Exception(message); });
         EXPECT_TRUE(box.shown) << message;
         EXPECT_EQ(box.text, QString::fromStdString(shown)) << message;
     }

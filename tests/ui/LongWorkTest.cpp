@@ -95,6 +95,25 @@ protected:
         AnswerFileDialog(path);
         form_->Button3->Click();
     }
+    // Runs a command with Escape pressed once its work reaches cancel check `at`, which then
+    // waits for the cancel: Escape must be taken, with no box.
+    void CancelAtCheck(int at, const std::function<void()>& command)
+    {
+        checks = 0;
+        holdAt = at;
+        bool pressed = false;
+        Watch watch([&] {
+            if (!pressed && checks >= at) {
+                pressed = true;
+                QTest::keyClick(form_->Handle(), Qt::Key_Escape);
+            }
+        });
+        ShownBox box;
+        AnswerMessageBox(box);
+        command();
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(box.shown) << box.text.toStdString();
+    }
     // The list as the user left it: scrolled to its end with End, its last row chosen.
     void ScrollToEnd(TListBox* list)
     {
@@ -219,20 +238,7 @@ TEST_F(LongWorkTest, EscapeCancelsEachCommandAndLeavesEverythingAsItWas)
     for (const auto& c : commands) {
         for (const int at : c.points) {
             SCOPED_TRACE(std::string(c.name) + " at check " + std::to_string(at));
-            checks = 0;
-            holdAt = at;
-            bool pressed = false;
-            Watch watch([&] {
-                if (!pressed && checks >= at) {
-                    pressed = true;
-                    QTest::keyClick(form_->Handle(), Qt::Key_Escape);
-                }
-            });
-            ShownBox box;
-            AnswerMessageBox(box);
-            c.command();
-            EXPECT_TRUE(pressed);
-            EXPECT_FALSE(box.shown) << box.text.toStdString();
+            CancelAtCheck(at, c.command);
             QApplication::processEvents();
             EXPECT_EQ(ItemsOf(*form_->ListBox1), left);
             EXPECT_EQ(ItemsOf(*form_->ListBox2), right);
@@ -255,20 +261,7 @@ TEST_F(LongWorkTest, EscapeCancelsATransfer)
     const Lines left = ItemsOf(*form_->ListBox1);
     for (const int at : {1, 2, 3}) {
         SCOPED_TRACE(at);
-        checks = 0;
-        holdAt = at;
-        bool pressed = false;
-        Watch watch([&] {
-            if (!pressed && checks >= at) {
-                pressed = true;
-                QTest::keyClick(form_->Handle(), Qt::Key_Escape);
-            }
-        });
-        ShownBox box;
-        AnswerMessageBox(box);
-        form_->Button2->Click();
-        EXPECT_TRUE(pressed);
-        EXPECT_FALSE(box.shown);
+        CancelAtCheck(at, [this] { form_->Button2->Click(); });
         EXPECT_TRUE(SameLines(ItemsOf(*form_->ListBox1), left));
         EXPECT_TRUE(ItemsOf(*form_->ListBox2).empty());
     }

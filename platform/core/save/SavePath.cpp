@@ -1,8 +1,14 @@
 #include "platform/core/save/SavePath.h"
 
+#include "platform/core/save/FileLocks.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,4 +59,79 @@ bool ResolveSavePath(const std::string& name, TSavePath& out)
         path = link.front() == '/' ? link : (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
     }
     return false;
+}
+
+// O_CREAT, though the file is there, so that the kernel applies fs.protected_regular as it does
+// for `>`. Non-blocking until we know it is the regular file we looked at.
+int OpenSaveTarget(int folderFd, const std::string& base, const struct stat& seen, bool& readable) noexcept
+{
+    // A FIFO or a device would be replaced by a plain file, not written to. A file without write
+    // permission stays as it is, also for root.
+    if (!S_ISREG(seen.st_mode) || (seen.st_mode & 0222) == 0 || ::faccessat(folderFd, base.c_str(), W_OK, 0) != 0)
+        return -1;
+    constexpr int OpenFlags = O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    readable = true;
+    int fd = ::openat(folderFd, base.c_str(), O_RDWR | OpenFlags, 0);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::openat(folderFd, base.c_str(), O_WRONLY | OpenFlags, 0);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    bool usable = ::fstat(fd, &opened) == 0;
+    if (usable && (opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev)) {
+        // The file went away meanwhile, and this open made an empty one of mode 0 in its place.
+        struct stat named {};
+        if (opened.st_size == 0 && (opened.st_mode & 07777) == 0 && opened.st_uid == ::geteuid() &&
+            ::fstatat(folderFd, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev)
+            ::unlinkat(folderFd, base.c_str(), 0);
+        usable = false;
+    }
+    if (!usable || !S_ISREG(opened.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0 || !LockWholeFile(fd, true)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenCacheFolder(std::string& path)
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        path = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        const passwd* user = home && home[0] == '/' ? nullptr : ::getpwuid(::geteuid());
+        if (!(home && home[0] == '/') && !(user && user->pw_dir))
+            return -1;
+        path = std::string(home && home[0] == '/' ? home : user->pw_dir) + "/.cache";
+    }
+    (void)::mkdir(path.c_str(), 0700);
+    path += "/kverlin";
+    (void)::mkdir(path.c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool OnTheFoldersMount(int folderFd, int fileFd) noexcept
+{
+    struct statx folder {}, file {};
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0 ||
+        ::statx(fileFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 || !(folder.stx_mask & STATX_MNT_ID) ||
+        !(file.stx_mask & STATX_MNT_ID))
+        return true;
+    return folder.stx_mnt_id == file.stx_mnt_id;
+}
+
+bool AppendOnly(int folderFd) noexcept
+{
+    int flags = 0;
+    return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
 }

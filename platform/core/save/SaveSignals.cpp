@@ -1,5 +1,7 @@
 #include "platform/core/save/SaveSignals.h"
 
+#include "platform/core/save/SaveTemporary.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -13,25 +15,39 @@ constexpr int FixedEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGU
                                       SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 // The fixed ones and every real-time signal the C library leaves to programs.
 constexpr int MaxSignals = 64;
-int endingSignals[MaxSignals];
-int endingSignalCount = 0;
-bool handlerInstalled[MaxSignals];
 
-std::atomic<bool> held{false};
-volatile sig_atomic_t cleanupArmed = 0;
-volatile sig_atomic_t cleanupFolderFd = -1;
-char cleanupName[16];
-volatile sig_atomic_t deferEnding = 0;
-volatile sig_atomic_t pendingSignal = 0;
+// Everything the guard knows. Signal actions belong to the process, so there is one guard, and the
+// save that Hold() lets in owns it until Release(). The handler reads and writes only the
+// volatile sig_atomic_t fields and the name; the name is written only while cleanupArmed is 0.
+struct TGuard {
+    // Listed once, before any handler is installed, and never changed after.
+    int signals[MaxSignals] = {};
+    int signalCount = 0;
+    bool handlerInstalled[MaxSignals] = {};
+
+    std::atomic<bool> held{false};
+    // The temporary an ending signal removes: the name in that folder.
+    volatile sig_atomic_t cleanupArmed = 0;
+    volatile sig_atomic_t cleanupFolderFd = -1;
+    char cleanupName[16] = {};
+    // While a file is written in place: the first ending signal waits here for Release().
+    volatile sig_atomic_t deferEnding = 0;
+    volatile sig_atomic_t pendingSignal = 0;
+};
+
+static_assert(sizeof TGuard::cleanupName > TemporaryNameLength, "a temporary's name and its end fit");
+
+// No constructor runs for it: a signal finds it whole however early it comes.
+constinit TGuard guard;
 
 void ListEndingSignals()
 {
-    if (endingSignalCount > 0)
+    if (guard.signalCount > 0)
         return;
     for (const int s : FixedEndingSignals)
-        endingSignals[endingSignalCount++] = s;
-    for (int s = SIGRTMIN; s <= SIGRTMAX && endingSignalCount < MaxSignals; ++s)
-        endingSignals[endingSignalCount++] = s;
+        guard.signals[guard.signalCount++] = s;
+    for (int s = SIGRTMIN; s <= SIGRTMAX && guard.signalCount < MaxSignals; ++s)
+        guard.signals[guard.signalCount++] = s;
 }
 
 void EndBy(int signal)
@@ -46,11 +62,11 @@ void EndBy(int signal)
 extern "C" void OnEndingSignal(int signal)
 {
     const int savedErrno = errno;
-    if (deferEnding && !pendingSignal) {
-        pendingSignal = signal;
+    if (guard.deferEnding && !guard.pendingSignal) {
+        guard.pendingSignal = signal;
     } else {
-        if (cleanupArmed)
-            ::unlinkat(cleanupFolderFd, cleanupName, 0);
+        if (guard.cleanupArmed)
+            ::unlinkat(guard.cleanupFolderFd, guard.cleanupName, 0);
         // Blocked while this runs; the default action ends the program once it returns.
         EndBy(signal);
     }
@@ -62,25 +78,25 @@ extern "C" void OnEndingSignal(int signal)
 namespace SaveSignals {
 
 // Only the signals whose action is still the default are taken.
-bool Hold()
+bool Hold() noexcept
 {
-    if (held.exchange(true))
+    if (guard.held.exchange(true))
         return false;
     ListEndingSignals();
-    pendingSignal = 0;
-    deferEnding = 0;
+    guard.pendingSignal = 0;
+    guard.deferEnding = 0;
     DisarmCleanup();
     struct sigaction handler {};
     handler.sa_handler = OnEndingSignal;
     handler.sa_flags = SA_RESTART;
     sigemptyset(&handler.sa_mask);
-    for (int i = 0; i < endingSignalCount; ++i)
-        sigaddset(&handler.sa_mask, endingSignals[i]);
-    for (int i = 0; i < endingSignalCount; ++i) {
+    for (int i = 0; i < guard.signalCount; ++i)
+        sigaddset(&handler.sa_mask, guard.signals[i]);
+    for (int i = 0; i < guard.signalCount; ++i) {
         struct sigaction previous {};
-        handlerInstalled[i] = ::sigaction(endingSignals[i], nullptr, &previous) == 0 &&
-                              !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL &&
-                              ::sigaction(endingSignals[i], &handler, nullptr) == 0;
+        guard.handlerInstalled[i] = ::sigaction(guard.signals[i], nullptr, &previous) == 0 &&
+                                    !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL &&
+                                    ::sigaction(guard.signals[i], &handler, nullptr) == 0;
     }
     return true;
 }
@@ -91,46 +107,46 @@ void Release() noexcept
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    for (int i = 0; i < endingSignalCount; ++i) {
-        if (handlerInstalled[i])
-            ::sigaction(endingSignals[i], &byDefault, nullptr);
-        handlerInstalled[i] = false;
+    for (int i = 0; i < guard.signalCount; ++i) {
+        if (guard.handlerInstalled[i])
+            ::sigaction(guard.signals[i], &byDefault, nullptr);
+        guard.handlerInstalled[i] = false;
     }
-    deferEnding = 0;
-    const int signal = pendingSignal;
-    pendingSignal = 0;
-    held.store(false);
+    guard.deferEnding = 0;
+    const int signal = guard.pendingSignal;
+    guard.pendingSignal = 0;
+    guard.held.store(false);
     if (signal)
         ::raise(signal);
 }
 
-void ArmCleanup(int folderFd, const std::string& name)
+void ArmCleanup(int folderFd, const std::string& name) noexcept
 {
-    cleanupArmed = 0;
+    guard.cleanupArmed = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(cleanupName, name.c_str(), name.size() + 1);
-    cleanupFolderFd = folderFd;
+    std::memcpy(guard.cleanupName, name.c_str(), name.size() + 1);
+    guard.cleanupFolderFd = folderFd;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    cleanupArmed = 1;
+    guard.cleanupArmed = 1;
 }
 
 void DisarmCleanup() noexcept
 {
-    cleanupArmed = 0;
+    guard.cleanupArmed = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void DeferEnding() noexcept { deferEnding = 1; }
+void DeferEnding() noexcept { guard.deferEnding = 1; }
 
-bool EndingPending() noexcept { return pendingSignal != 0; }
+bool EndingPending() noexcept { return guard.pendingSignal != 0; }
 
 void IgnoreAll() noexcept
 {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    for (int i = 0; i < endingSignalCount; ++i)
-        ::sigaction(endingSignals[i], &ignore, nullptr);
+    for (int i = 0; i < guard.signalCount; ++i)
+        ::sigaction(guard.signals[i], &ignore, nullptr);
 }
 
 }  // namespace SaveSignals

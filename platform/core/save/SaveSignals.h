@@ -9,13 +9,15 @@
 #include <string>
 
 namespace SaveSignals {
-// False if another save holds them.
-bool Hold();
+// False if another save holds them. Never fails otherwise: a signal whose action cannot be
+// taken is left as it was.
+bool Hold() noexcept;
 // Gives them back; a signal that was made to wait ends the program now.
 void Release() noexcept;
 
-// The temporary an ending signal removes, in that folder.
-void ArmCleanup(int folderFd, const std::string& name);
+// The temporary an ending signal removes, in that folder: a name no longer than a temporary's
+// (TemporaryNameLength, SaveTemporary.h).
+void ArmCleanup(int folderFd, const std::string& name) noexcept;
 void DisarmCleanup() noexcept;
 
 // From now on an ending signal waits for Release().

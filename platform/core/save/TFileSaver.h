@@ -4,21 +4,24 @@
 //
 // The name is used as the bytes it is, and goes where the kernel's own following of its links
 // leads (SavePath.h); a symlink stays a link. The new bytes replace the file by a rename when the
-// new file can be everything the old one was: the folder takes a new file and renames, the old
-// one has one link on the folder's mount, and its owner, group, mode, ACL and extended
-// attributes can all be given to the new one. A named temporary is its owner's alone until the
-// commit. Otherwise the file is written in place, locked (FileLocks.h), after a synced copy of its
-// old bytes, which are written back on any failure, on an ending signal (SaveSignals.h), at
-// exit(), and by a helper process if the program ends without a word.
+// new file (SaveTemporary.h) can be everything the old one was: the folder takes a new file and
+// renames, the old one has one link on the folder's mount, and its owner, group, mode, ACL and
+// extended attributes can all be given to the new one (FileAttributes.h). A named temporary is
+// its owner's alone until the commit. Otherwise the file is written in place, locked
+// (FileLocks.h), after a synced copy of its old bytes (ByteCopy.h), which are written back on any
+// failure, on an ending signal (SaveSignals.h), at exit() (SaveExit.h), and by a helper process
+// if the program ends without a word.
 //
 // Temporaries and copies are named ".kv" and six random characters, beside the file, or for a
 // copy whose folder takes no new file, in $XDG_CACHE_HOME/kverlin (~/.cache/kverlin).
+#include "platform/core/save/ByteCopy.h"
+#include "platform/core/save/SaveExit.h"
+
 #include <cstdint>
-#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
-class TFileSaver {
+class TFileSaver : private TExitWatched {
 public:
     // EFCreateError with the name exactly as passed when the file cannot be written at all (also
     // where the kernel would refuse `>`, or another program holds the file locked); EWriteError
@@ -35,20 +38,14 @@ public:
     // Makes the new bytes the file's, durably; fails as WriteBuffer does.
     void Commit();
 
-    // For tests: act as on a file system without unnamed temporary files.
-    static void SetUnnamedTemporariesAllowed(bool allowed) noexcept;
-
 private:
     enum class TWay { Replace, InPlace };
 
     void Open();
-    bool OpenTarget(const struct stat& target);
     void OpenFolder();
     bool OpenTemporary();
     bool TemporaryCanBecomeTarget();
-    void CopyOldBytes();
-    void StartGuardian() noexcept;
-    void EndGuardian() noexcept;
+    void KeepOldBytes();
     void Write(std::string_view bytes);
     void Finish();
     template <class F> void Guarded(F&& step);
@@ -57,8 +54,7 @@ private:
     void CloseAll() noexcept;
     void ArmTemporary();
     void DisarmTemporary() noexcept;
-    static void EndAllAtExit() noexcept;
-    void Unlist() noexcept;
+    void EndAtExit() noexcept override;
 
     std::string fileName_;
     std::string folder_;     // the folder of the file the name leads to
@@ -73,17 +69,10 @@ private:
     std::string tempName_;   // its name in the folder once it has one
     bool widen_ = false;     // a named temporary, its owner's alone until the commit gives it
     unsigned finalMode_ = 0; // this mode
-    int copyFd_ = -1;        // the old bytes, on the in-place way
-    int copyFolderFd_ = -1;
-    std::string copyName_;
-    std::string copyPath_;
-    int guardianPid_ = -1;   // the process that puts the old bytes back if we cannot
-    int guardianFd_ = -1;    // told here that it need not
+    TOldBytes oldBytes_;     // on the in-place way
     bool touched_ = false;   // the target in place no longer holds its old bytes
     std::uint64_t written_ = 0;
     bool committed_ = false;
     bool guardsSignals_ = false;
     bool ended_ = false;     // put back by the program's end
-    int process_ = 0;        // that made it
-    TFileSaver* nextSaver_ = nullptr;
 };

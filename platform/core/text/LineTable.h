@@ -57,6 +57,11 @@ private:
 // Collects a table's starts in order, with their wraps.
 class TLineTableBuilder {
 public:
+    // What to put after each line of a text built for a table from lines one by one: the table
+    // takes a LF and then a CR off a line's end, so a line that ends in a CR of its own keeps
+    // it. Not the saved files' line end (SavedLineEnd), though it looks the same.
+    static constexpr std::string_view LineBreak = "\r\n";
+
     void Reserve(std::size_t lines) { ReserveHuge(starts_, lines + 1); }
     void Add(std::size_t offset)
     {

@@ -1,4 +1,4 @@
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
 

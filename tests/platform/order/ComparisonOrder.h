@@ -2,11 +2,11 @@
 // The order has one definition, TAnsiCollator::Compare, then the order the lines came in; the
 // sorted list must show exactly it however its lines arrive: in one refill (the bulk sort), one
 // at a time, or a refill and then single lines among them.
-#include "lines/LineText.h"
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
 
 #include "ListHelpers.h"
+#include "ReferenceLines.h"
 
 #include <gtest/gtest.h>
 

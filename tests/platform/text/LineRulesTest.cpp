@@ -1,6 +1,9 @@
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
+#include "platform/core/text/LineTables.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <random>
 #include <string>
@@ -26,11 +29,23 @@ struct SplitCase {
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
+// The lines of the table every list, the bench and the tests make from a text.
+std::vector<std::string> TableLines(const std::string& text)
+{
+    const TMadeLineTable made = MakeLineTable(std::make_shared<const std::string>(text));
+    EXPECT_FALSE(made.refused);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; made.table && i < made.table->Count(); ++i)
+        lines.emplace_back(made.table->Line(i));
+    return lines;
+}
+
 class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLinesTest, GivesTheLinesInOrder)
 {
     EXPECT_EQ(Split(GetParam().text), GetParam().lines);
+    EXPECT_EQ(TableLines(GetParam().text), GetParam().lines) << "as a line table";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,9 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"MixedBreaks", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
         SplitCase{"NulEndsTheText", "a\0b\r\nc"s, {"a"}},
         SplitCase{"NulFirst", "\0a"s, {}},
+        SplitCase{"NulEndsTheLastLine", "b\na\0zzz\nc\n"s, {"b", "a"}},
         SplitCase{"Utf16EndsAtFirstNul", "\xFF\xFE" "A\0B\0"s, {"\xFF\xFE" "A"}},
         SplitCase{"BytesPassUnchanged", "\xEF\xBB\xBF  Ab \t\x80\xFF \r\n", {"\xEF\xBB\xBF  Ab \t\x80\xFF "}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A text of many megabytes is split in pieces on all cores: every kind of break, at every
+// distance from a cut, ends a line as it would in one piece.
+TEST(LineTables, ABigTextGivesTheLinesOfTheRules)
+{
+    std::mt19937 random(20261217);
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    std::string text;
+    while (text.size() < (13u << 20)) {
+        text.append(random() % 40, static_cast<char>('a' + random() % 26));
+        text.append(breaks[random() % 5]);
+    }
+    text.append("tail");
+    std::vector<std::string> lines = Split(text);
+    ASSERT_GT(lines.size(), 500000u);
+    EXPECT_TRUE(TableLines(text) == lines);
+}
 
 TEST(JoinLines, PutsCrLfAfterEveryLine)
 {

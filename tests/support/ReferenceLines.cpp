@@ -1,6 +1,8 @@
-#include "lines/LineText.h"
+#include "ReferenceLines.h"
 
 #include "platform/core/text/HugePages.h"
+#include "lines/LineFile.h"
+#include "platform/core/TFileStream.h"
 #include "platform/core/work/TWork.h"
 
 #include <cstring>
@@ -19,7 +21,7 @@ std::string Join(std::size_t count, const Lines& line)
 {
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i)
-        size += line(i).size() + 2;
+        size += line(i).size() + SavedLineEnd.size();
     std::string text;
     ReserveHuge(text, size);
     text.resize(size);
@@ -34,8 +36,8 @@ std::string Join(std::size_t count, const Lines& line)
         const std::string_view s = line(i);
         std::memcpy(out, s.data(), s.size());
         out += s.size();
-        *out++ = '\r';
-        *out++ = '\n';
+        std::memcpy(out, SavedLineEnd.data(), SavedLineEnd.size());
+        out += SavedLineEnd.size();
     }
     return text;
 }
@@ -57,4 +59,11 @@ void ReplaceLines(TStrings& list, std::string text)
 {
     TStringsUpdate update(list);
     list.SetText(std::move(text));
+}
+
+void ReadLineFile(const std::string& fileName, TListBoxStrings& lines)
+{
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    TListBoxContent content = ReadLineContent(file, lines);
+    lines.Adopt(content);
 }

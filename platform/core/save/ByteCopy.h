@@ -1,0 +1,55 @@
+#pragma once
+// The copies of bytes a save makes: a file's old bytes aside before it is written in place, and
+// back again on a failure, on a cancel, at the program's end, or by a helper process when the
+// program ends in a way it cannot see.
+#include <string>
+
+// Copies from's bytes to the start of `to`, by the kernel where it can copy between the two, else
+// through a buffer on the stack, so that writing old bytes back needs no memory that may not be
+// there. False on a failure. `between`, unless null, is called before every piece of a few
+// milliseconds and may throw to stop the copy; without it the copy makes only system calls, as a
+// forked child of a program with threads must.
+bool CopyBytes(int from, int to, void (*between)());
+
+// The old bytes of one file written in place, kept in a synced copy until the file is done.
+class TOldBytes {
+public:
+    TOldBytes() = default;
+    ~TOldBytes() { Close(); }
+    TOldBytes(const TOldBytes&) = delete;
+    TOldBytes& operator=(const TOldBytes&) = delete;
+
+    enum class TKept { Yes, NowhereToKeepThem, NotAllWritten };
+    // Copies the bytes of `file` to a new copy in its folder (`folderFd`, whose path is `folder`),
+    // or where the folder takes no new file or `besideTheFile` is false, in the user's cache
+    // folder (SavePath.h), and syncs it. Whatever `between` throws stops it (see CopyBytes), with
+    // the copy still kept; Drop() removes it. Else throws only as RandomTemporaryName does
+    // (SaveTemporary.h).
+    TKept Keep(int file, int folderFd, const std::string& folder, bool besideTheFile, void (*between)());
+    // Starts a process that outlives the program and, should the program end before EndGuard()
+    // in a way no handler of ours sees, writes the bytes back to `file` and, once they are there,
+    // removes the copy. It shares the file's lock, so nobody else gets the file before it is whole. Without a
+    // process to be had, nothing is started.
+    void Guard(int file) noexcept;
+    // Writes the bytes back over all of `file`, durably; false if that failed.
+    bool PutBack(int file) const noexcept;
+    // The copy is not needed any more: removed with `remove`, else left for the user, whom
+    // Path() then names it to. Not kept from then on.
+    void Drop(bool remove) noexcept;
+    // The file is whole again, or the copy named in a message: the helper process can go. Waits
+    // for it to end.
+    void EndGuard() noexcept;
+    // Ends the helper, closes the copy; what it holds stays where it is.
+    void Close() noexcept;
+
+    // The copy's path, kept after Drop() for a message.
+    const std::string& Path() const noexcept { return path_; }
+
+private:
+    int fd_ = -1;
+    int folderFd_ = -1;
+    std::string name_;
+    std::string path_;
+    int guardPid_ = -1;  // the process that puts the old bytes back if we cannot
+    int guardFd_ = -1;   // told here that it need not
+};

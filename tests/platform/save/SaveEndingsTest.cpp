@@ -1,0 +1,169 @@
+// A save that does not finish: a cancel, an ending signal, an exit() from another thread, an end no
+// handler sees, and the last step, past which a cancel is not taken.
+#include "SaveFixture.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A cancel at any point before the commit: EAbort, the file byte for byte as it was, nothing
+// left beside it. A hard link makes the save write in place.
+TEST_P(FileSaverWaysTest, ACancelLeavesTheFileAsItWas)
+{
+    for (const bool inPlace : {false, true}) {
+        for (const int cancelAt : {1, 2}) {  // before the second write, before the commit
+            const TempDir folder;
+            const std::string target = folder / "out.txt";
+            WriteBytes(target, "the old content\r\n");
+            if (inPlace)
+                link(target.c_str(), (folder / "link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = folder.Names();
+            Work::Reset();
+            EXPECT_THROW(
+                {
+                    TFileSaver file(target);
+                    file.WriteBuffer("new ");
+                    if (cancelAt == 1)
+                        Work::RequestCancel();
+                    file.WriteBuffer("bytes\r\n");
+                    Work::RequestCancel();
+                    file.Commit();
+                },
+                EAbort);
+            EXPECT_EQ(StateOf(target), before) << "in place " << inPlace << ", at " << cancelAt;
+            EXPECT_EQ(folder.Names(), names);
+        }
+    }
+}
+
+// Every signal that ends the program by default, but for a fault of its own, removes the
+// temporary or writes the old bytes back before the program ends by it.
+TEST_P(FileSaverWaysTest, AnEndingSignalDuringASaveLeavesTheOldFile)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                             SIGPROF, SIGPWR, SIGRTMIN + 3}) {
+        for (const bool inPlace : {false, true}) {
+            const TempDir folder;
+            const std::string target = folder / "out.txt";
+            WriteBytes(target, "the old content\r\n");
+            if (inPlace)
+                link(target.c_str(), (folder / "link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = folder.Names();
+            const int status = InChild([&] {
+                const rlimit noCore{0, 0};  // SIGQUIT's core is no business of the test
+                setrlimit(RLIMIT_CORE, &noCore);
+                TFileSaver file(target);
+                file.WriteBuffer("new bytes that ");
+                kill(getpid(), signal);
+                file.WriteBuffer("never all arrive\r\n");
+                file.Commit();
+                return 0;
+            });
+            EXPECT_EQ(status, 128 + signal) << strsignal(signal) << ", in place " << inPlace;
+            EXPECT_EQ(StateOf(target), before) << strsignal(signal) << ", in place " << inPlace;
+            EXPECT_EQ(folder.Names(), names);
+        }
+    }
+}
+
+// The program ends by exit() while another thread saves, as Qt ends it when its display goes:
+// the exit waits, and the old file is as it was, with nothing beside it.
+TEST_P(FileSaverWaysTest, AnExitDuringASavePutsTheOldBytesBackFirst)
+{
+    for (const bool inPlace : {false, true}) {
+        const TempDir folder;
+        const std::string target = folder / "out.txt";
+        WriteBytes(target, std::string(1 << 20, 'o'));
+        if (inPlace)
+            link(target.c_str(), (folder / "link").c_str());
+        const FileState before = StateOf(target);
+        const std::set<std::string> names = folder.Names();
+        const int status = InChild([&] {
+            std::atomic<bool> writing{false};
+            std::thread saver([&] {
+                try {
+                    TFileSaver file(target);
+                    for (;;) {
+                        file.WriteBuffer(std::string(64 << 10, 'n'));
+                        writing = true;
+                    }
+                } catch (const EAbort&) {
+                }
+                for (;;)
+                    pause();
+            });
+            saver.detach();
+            while (!writing)
+                std::this_thread::yield();
+            std::exit(3);
+            return 0;
+        });
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(StateOf(target), before) << "in place " << inPlace;
+        EXPECT_EQ(folder.Names(), names) << "in place " << inPlace;
+    }
+}
+
+// The program ends in a way no handler sees while it writes a file in place: by _exit (Qt's
+// Wayland client on a lost compositor), by SIGKILL, by a crash (an abort). Once the file's lock is free, it
+// holds its old bytes again and the copy is gone.
+TEST_F(FileSaverTest, AnEndingNoHandlerSeesStillGetsTheOldBytesBack)
+{
+    // SIGABRT for a crash: the sanitizers turn a SIGSEGV into their own report and end.
+    for (const int ending : {0, SIGKILL, SIGABRT}) {
+        const TempDir folder;
+        const std::string target = folder / "out.txt";
+        WriteBytes(target, std::string(3 << 20, 'o'));
+        link(target.c_str(), (folder / "link").c_str());
+        const FileState before = StateOf(target);
+        const std::set<std::string> names = folder.Names();
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            TFileSaver file(target);
+            file.WriteBuffer(std::string(1 << 20, 'n'));
+            if (ending)
+                kill(getpid(), ending);
+            _exit(4);
+            return 0;
+        });
+        EXPECT_EQ(status, ending ? 128 + ending : 4);
+        const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);  // waits for whoever still holds the file
+        close(fd);
+        EXPECT_EQ(StateOf(target), before) << strsignal(ending);
+        EXPECT_EQ(folder.Names(), names) << strsignal(ending);
+    }
+}
+
+// From the last step on, a cancel (Escape, from the window's thread) is not taken, and the
+// work's stage tells the window so.
+TEST_F(FileSaverTest, ACancelAskedForInTheLastStepIsNotTaken)
+{
+    const std::string target = dir / "out.txt";
+    TFileSaver file(target);
+    file.WriteBuffer("new\r\n");
+    std::atomic<bool> refused{false};
+    std::thread escape([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Work::Stage() != TWorkStage::Commit && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        Work::RequestCancel();
+        refused = Work::Stage() == TWorkStage::Commit && !Work::CancelRequested();
+    });
+    EXPECT_NO_THROW(file.Commit());
+    escape.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
+}
+
+} // namespace
