@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         const auto wall = std::chrono::steady_clock::now();
         const std::clock_t cpu = std::clock();
-        sorted = SortLines(table, nullptr, {});
+        sorted = SortLines(table, {});
         std::printf("sort %.3f s wall %.3f s cpu\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
                     double(std::clock() - cpu) / CLOCKS_PER_SEC);
     }

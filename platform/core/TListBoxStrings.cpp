@@ -202,7 +202,8 @@ void TListBoxStrings::Sort(TListBoxLines& lines) const
     TTableLines* const table = lines.Table();
     if (!table)
         return;
-    std::vector<std::uint32_t> order = SortLines(*table->table, table->ordered ? &table->order : nullptr, codePage_);
+    std::vector<std::uint32_t> order = table->ordered ? SortLines(*table->table, table->order, codePage_)
+                                                      : SortLines(*table->table, codePage_);
     table->order.swap(order);
     table->ordered = true;
 }

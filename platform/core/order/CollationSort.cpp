@@ -801,10 +801,9 @@ private:
     std::size_t up_ = 0, down_ = 0;
 };
 
-} // namespace
-
-std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>* order,
-                                     std::string_view codePage)
+// Below the two ways in: `order` null means all of the table's lines in its own order.
+std::vector<std::uint32_t> Sort(const TLineTable& table, const std::vector<std::uint32_t>* order,
+                                std::string_view codePage)
 {
     const std::size_t n = order ? order->size() : table.Count();
     // Built, not copied: GCC 14 takes a copy of a vector it knows is this short for an overrun.
@@ -813,4 +812,17 @@ std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<
     if (n == 1)
         return {order ? order->front() : 0u};
     return Runs(table, order, codePage).Sort();
+}
+
+} // namespace
+
+std::vector<std::uint32_t> SortLines(const TLineTable& table, std::string_view codePage)
+{
+    return Sort(table, nullptr, codePage);
+}
+
+std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>& order,
+                                     std::string_view codePage)
+{
+    return Sort(table, &order, codePage);
 }

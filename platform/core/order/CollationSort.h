@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// The numbers in `table` of the lines `order` lists (all of the table's, in its order, when
-// null), in that order. Reports its progress as the sort stage of the running work and stops
-// with EAbort when asked to.
-std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>* order,
+// The numbers in `table` of all its lines, in that order. Reports its progress as the sort stage
+// of the running work and stops with EAbort when asked to.
+std::vector<std::uint32_t> SortLines(const TLineTable& table, std::string_view codePage);
+// The same for the lines `order` lists, which come in that order.
+std::vector<std::uint32_t> SortLines(const TLineTable& table, const std::vector<std::uint32_t>& order,
                                      std::string_view codePage);
