@@ -519,20 +519,25 @@ void TFileSaver::CopyOldBytes()
             CloseFd(copyFolderFd_);
             continue;
         }
-        if (!CopyBytes(fd_, copyFd_, true, CheckGoingOn) || ::fsync(copyFd_) != 0) {
-            written = true;
-            ::unlinkat(copyFolderFd_, copyName_.c_str(), 0);
-            copyName_.clear();
-            CloseFd(copyFd_);
-            CloseFd(copyFolderFd_);
-        }
+        // From the copy's first byte: a program that ends while making it leaves none behind.
+        StartGuardian();
+        if (CopyBytes(fd_, copyFd_, true, CheckGoingOn) && ::fsync(copyFd_) == 0)
+            break;
+        written = true;
+        ::unlinkat(copyFolderFd_, copyName_.c_str(), 0);
+        copyName_.clear();
+        EndGuardian();
+        CloseFd(copyFd_);
+        CloseFd(copyFolderFd_);
     }
     // With nowhere to keep the old bytes, nothing was written.
     if (copyName_.empty() && !written)
         throw EFCreateError(fileName_);
     if (copyName_.empty())
         throw EWriteError();
-    StartGuardian();
+    // The guardian puts the old bytes back from here on.
+    if (guardianFd_ >= 0)
+        (void)!::send(guardianFd_, "t", 1, MSG_NOSIGNAL);
     touched_ = true;
     if (::ftruncate(fd_, 0) != 0)
         throw EWriteError();
@@ -540,9 +545,9 @@ void TFileSaver::CopyOldBytes()
 
 // A child process that outlives the program: should the program end before the file is done or
 // put back, in a way no handler of ours sees (an _exit, as Qt's Wayland client ends the program
-// when the compositor goes, SIGKILL, a crash), it writes the old bytes back and removes the copy.
-// It shares the file's lock, so nobody else gets the file before it is whole. Without a process
-// to be had, the save goes on as before.
+// when the compositor goes, SIGKILL, a crash), it writes the old bytes back, once told ("t") that
+// the file is being written, and removes the copy. It shares the file's lock, so nobody else gets
+// the file before it is whole. Without a process to be had, the save goes on as before.
 void TFileSaver::StartGuardian() noexcept
 {
     // A socket, not a pipe: telling a guardian that is gone must not raise SIGPIPE.
@@ -571,12 +576,19 @@ void TFileSaver::StartGuardian() noexcept
         from = static_cast<unsigned>(fd) + 1;
     }
     ::close_range(from, ~0U, 0);
-    char done;
+    char said = 0;
+    bool touched = false;
     ssize_t n;
-    do
-        n = ::read(ends[0], &done, 1);
-    while (n < 0 && errno == EINTR);
-    if (n != 1 && ::ftruncate(fd_, 0) == 0 && CopyBytes(copyFd_, fd_, false, nullptr) && ::fsync(fd_) == 0)
+    for (;;) {
+        n = ::read(ends[0], &said, 1);
+        if (n == 1 && said == 't')
+            touched = true;
+        else if (n >= 0 || errno != EINTR)
+            break;
+    }
+    // Done ("d"), or the program went.
+    if (n != 1 &&
+        (!touched || (::ftruncate(fd_, 0) == 0 && CopyBytes(copyFd_, fd_, false, nullptr) && ::fsync(fd_) == 0)))
         ::unlinkat(copyFolderFd_, copyName_.c_str(), 0);
     ::_exit(0);
 }
