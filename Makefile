@@ -6,7 +6,7 @@
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
 # also through a ten-million-line ">>" that must leave the window answering the desktop, and under
 # openbox, whose hints must offer no maximize and keep every box over the main window, under low
-# resource limits, and with its X server ended mid-save.
+# resource limits, and with its display ended mid-save (Xvfb, then a headless weston).
 # make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 # make test-wayland: the UI tests and the program's app id on Qt's wayland platform under a headless weston.
 # make test-orca: the program with Orca, speech-dispatcher and espeak-ng on Xvfb, what Orca speaks read from its log.
