@@ -5,7 +5,8 @@
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
 # make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
 # also through a ten-million-line ">>" that must leave the window answering the desktop, and under
-# openbox, whose hints must offer no maximize and keep every box over the main window.
+# openbox, whose hints must offer no maximize and keep every box over the main window, under low
+# resource limits, and with its display ended mid-save (Xvfb, then a headless weston).
 # make test-atspi: the program read through the AT-SPI bus with pyatspi, as a screen reader reads it.
 # make test-wayland: the UI tests and the program's app id on Qt's wayland platform under a headless weston.
 # make test-orca: the program with Orca, speech-dispatcher and espeak-ng on Xvfb, what Orca speaks read from its log.
@@ -130,6 +131,8 @@ test-e2e: build
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
+	tests/e2e/kverlin-limits.sh $(abspath $(BUILD))/kverlin
+	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-limits.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-display-dies.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-wm.sh $(abspath $(BUILD))/kverlin
 

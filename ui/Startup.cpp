@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include <new>
 #include <optional>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,15 +45,6 @@ void PrintLine(const char* text) noexcept
     std::_Exit(1);
 }
 
-// Qt's libraries build their statics before main(), and a bad_alloc there would abort. The
-// executable's pre-initialisers run before any library's initialisers.
-void InstallTerminateHandler(int, char**, char**)
-{
-    std::set_terminate(TerminateWithMessage);
-}
-[[gnu::used, gnu::section(".preinit_array")]] void (*const installTerminateHandler)(int, char**, char**) =
-    InstallTerminateHandler;
-
 // Qt's fatal errors (no platform plugin could be loaded, no memory where Qt cannot throw) end
 // with their message and our failure status.
 QtMessageHandler qtDefaultHandler = nullptr;
@@ -65,33 +59,130 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     std::_Exit(1);
 }
 
-// Qt's fonts come from fontconfig, which crashes on an allocation that fails; so a window is
-// started only with room for what starting it takes (about 34 MiB here), and some to spare.
-constexpr unsigned long long StartRoom = 48ull << 20;
+// Below what a window takes of a limit, the libraries under Qt do not fail cleanly: fontconfig
+// crashes on an allocation that fails or on a stack too short for its parser, GLib aborts
+// where it gets no thread or no descriptor for a thread's wake-up, and Qt waits for ever for a
+// D-Bus thread or an X reply that cannot come. So a window starts only with room for it beyond
+// what the process holds: what start-up, the file dialog, a load and a save took on X with and
+// without GNOME's theme (whose dialogs bring GLib's threads), with some to spare. Each thread
+// takes its stack of the memory limits and a descriptor for its event loop, besides the rest.
+struct Need {
+    int resource;
+    unsigned long long rest;
+    enum { Stack, Descriptor, Nothing } perThread;
+};
+constexpr Need Needs[] = {
+    // Measured: about 33 MiB with GNOME's theme besides the threads' stacks.
+    {RLIMIT_AS, 48ull << 20, Need::Stack},
+    // About 25 MiB there.
+    {RLIMIT_DATA, 48ull << 20, Need::Stack},
+    // 14 with GNOME's theme, a session bus and the accessibility bus; 6 on X alone.
+    {RLIMIT_NOFILE, 24, Need::Descriptor},
+    // The main thread's, and by default every other's: 128 KiB with GNOME's theme, 96 KiB without.
+    {RLIMIT_STACK, 256ull << 10, Need::Nothing},
+};
+// The threads the libraries start once the window is up: Qt's D-Bus connection and the file
+// dialog's, and with GNOME's theme GLib's, dconf's and pango's (seven there, seen).
+constexpr int LaterThreads = 8;
 
-// The address-space limit, if there is one.
-std::optional<unsigned long long> AddressSpaceLimit() noexcept
+std::optional<unsigned long long> Limit(int resource) noexcept
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::nullopt;
     return limit.rlim_cur;
 }
 
-bool RoomToStart() noexcept
+// The address space (first field) or the data and main stack (sixth) this process has mapped,
+// from /proc; 0 where that cannot be read. Read without the heap, which may be what is short.
+unsigned long long Mapped(int field) noexcept
 {
-    const std::optional<unsigned long long> limit = AddressSpaceLimit();
-    if (!limit)
-        return true;
+    char text[256] = {};
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    const char* p = text;
     unsigned long long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%llu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
+    for (int i = 0; i < field; ++i) {
+        char* end = nullptr;
+        pages = std::strtoull(p, &end, 10);
+        if (end == p)
+            return 0;
+        p = end;
     }
-    const unsigned long long mapped = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-    return *limit > mapped && *limit - mapped >= StartRoom;
+    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
+
+// Whether `count` more descriptors can be had under `limit`: numbers below it that are not open.
+bool DescriptorsFree(unsigned long long count, unsigned long long limit) noexcept
+{
+    unsigned long long free = 0;
+    for (unsigned long long fd = 0; fd < limit && free < count; ++fd)
+        if (fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF)
+            ++free;
+    return free >= count;
+}
+
+// The stack a thread gets unless it asks for another size: by default the stack limit.
+unsigned long long ThreadStack() noexcept
+{
+    pthread_attr_t attr;
+    std::size_t size = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    return size;
+}
+
+// Room under every limit for what the window takes once `threads` more threads have started.
+bool RoomToStart(int threads) noexcept
+{
+    for (const Need& need : Needs) {
+        const std::optional<unsigned long long> limit = Limit(need.resource);
+        if (!limit)
+            continue;
+        const unsigned long long perThread = need.perThread == Need::Stack        ? ThreadStack()
+                                             : need.perThread == Need::Descriptor ? 1
+                                                                                  : 0;
+        const unsigned long long room = need.rest + static_cast<unsigned long long>(threads) * perThread;
+        unsigned long long held = 0;
+        switch (need.resource) {
+        case RLIMIT_NOFILE:
+            if (!DescriptorsFree(room, *limit))
+                return false;
+            continue;
+        case RLIMIT_AS:
+            held = Mapped(1);
+            break;
+        case RLIMIT_DATA:
+            held = Mapped(6);
+            break;
+        default:
+            break;
+        }
+        if (*limit < held || *limit - held < room)
+            return false;
+    }
+    return true;
+}
+
+// Qt's libraries build their statics before main(), and a bad_alloc there would abort; a stack
+// too short for them ends the process in a crash. The executable's pre-initialisers run before
+// any library's initialisers.
+void Preinitialize(int, char**, char**)
+{
+    std::set_terminate(TerminateWithMessage);
+    if (!RoomToStart(0)) {
+        PrintLine(OutOfMemoryText);
+        std::_Exit(1);
+    }
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const preinitialize)(int, char**, char**) = Preinitialize;
 
 }  // namespace
 
@@ -104,9 +195,9 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
 
     // Each thread's own heap reserves 64 MiB, which under a limit is room the work cannot use;
     // there all threads share one. Only before the first thread starts.
-    if (AddressSpaceLimit())
+    if (Limit(RLIMIT_AS))
         mallopt(M_ARENA_MAX, 1);
-    if (!RoomToStart())
+    if (!RoomToStart(TApplication::HelperThreadCount() + LaterThreads))
         throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
     if (!TApplication::StartHelperThreads()) {
@@ -115,7 +206,7 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
         std::_Exit(1);
     }
     // Again, now that the threads' stacks and heaps take their share.
-    if (!RoomToStart())
+    if (!RoomToStart(LaterThreads))
         throw std::bad_alloc();
     // The key table on a thread of Qt's pool, so that the first sort need not wait for it.
     QThreadPool::globalInstance()->start(TAnsiCollator::PrepareTable);

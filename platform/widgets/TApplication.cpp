@@ -250,6 +250,17 @@ bool TApplication::StartHelperThreads() noexcept
     }
 }
 
+int TApplication::HelperThreadCount() noexcept
+{
+    // A pool starts up to its maximum, which is the ideal count; Qt Gui's pool may not exist yet.
+#if KV_QT_GUI_THREAD_POOL
+    const int pools = 2;
+#else
+    const int pools = 1;
+#endif
+    return pools * QThread::idealThreadCount() + ParallelWorkerCount();
+}
+
 void TApplication::TakeReserve() noexcept
 {
     // malloc, not new: untouched, it costs address space but no memory.

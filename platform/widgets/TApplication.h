@@ -28,6 +28,8 @@ public:
     // False when one could not start; then Qt's thread pool waits at the end for a piece that
     // never runs, so only std::_Exit can end the process.
     static bool StartHelperThreads() noexcept;
+    // How many threads StartHelperThreads starts; also before the application exists.
+    static int HelperThreadCount() noexcept;
 
     // Installs what the forms' stored layouts take for granted, such as their font families.
     void Initialize();

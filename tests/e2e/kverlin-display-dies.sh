@@ -2,13 +2,14 @@
 # The X server goes away while a save runs, as when a session ends or an `ssh -X` drops: Xvfb is
 # killed the moment the program opens the file to save. The program ends, and the file holds
 # either all its old bytes or all the new ones, with nothing left beside it. Once for a file
-# written in place (it has two links), once for one replaced by a rename.
+# written in place (it has two links), once for one replaced by a rename. Then the same on native
+# Wayland with a headless weston killed (display-dies-wayland.py, driven through the AT-SPI bus).
 # Usage: kverlin-display-dies.sh [PROGRAM]   (default: kverlin on the PATH)
 set -euo pipefail
 program=${1:-kverlin}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
-need Xvfb xdotool python3
+need Xvfb xdotool python3 weston
 
 work=$(mktemp -d)
 xvfb_pid= app_pid= watch_pid=
@@ -99,4 +100,6 @@ PY
   fi
   echo "display died during a save $way: the file holds $outcome"
 done
+rm -rf "$work/target" "$work/other-name.txt"
+timeout 300 "$here/../atspi/atspi-session.sh" /usr/bin/python3 "$here/display-dies-wayland.py" "$(command -v "$program")" "$work"
 echo "display-dies: ok in $((SECONDS - started))s"

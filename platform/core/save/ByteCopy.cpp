@@ -86,10 +86,13 @@ TOldBytes::TKept TOldBytes::Keep(int file, int folderFd, const std::string& fold
             CloseFd(folderFd_);
             continue;
         }
+        // From the copy's first byte: a program that ends while making it leaves none behind.
+        Guard(file);
         if (!CopyBytes(file, fd_, between) || ::fsync(fd_) != 0) {
             written = true;
             ::unlinkat(folderFd_, name_.c_str(), 0);
             name_.clear();
+            EndGuard();
             CloseFd(fd_);
             CloseFd(folderFd_);
         }
@@ -129,14 +132,27 @@ void TOldBytes::Guard(int file) noexcept
         from = static_cast<unsigned>(fd) + 1;
     }
     ::close_range(from, ~0U, 0);
-    char done;
+    char said = 0;
+    bool touched = false;
     ssize_t n;
-    do
-        n = ::read(ends[0], &done, 1);
-    while (n < 0 && errno == EINTR);
-    if (n != 1 && PutBack(file))
+    for (;;) {
+        n = ::read(ends[0], &said, 1);
+        if (n == 1 && said == 't')
+            touched = true;
+        else if (n >= 0 || errno != EINTR)
+            break;
+    }
+    // Done ("d"), or the program went: the copy goes once the file holds its old bytes, which it
+    // still does where it was never touched.
+    if (n != 1 && (!touched || PutBack(file)))
         ::unlinkat(folderFd_, name_.c_str(), 0);
     ::_exit(0);
+}
+
+void TOldBytes::Touching() noexcept
+{
+    if (guardFd_ >= 0)
+        (void)!::send(guardFd_, "t", 1, MSG_NOSIGNAL);
 }
 
 bool TOldBytes::PutBack(int file) const noexcept

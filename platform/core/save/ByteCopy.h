@@ -26,11 +26,13 @@ public:
     // the copy still kept; Drop() removes it. Else throws only as RandomTemporaryName does
     // (SaveTemporary.h).
     TKept Keep(int file, int folderFd, const std::string& folder, bool besideTheFile, void (*between)());
-    // Starts a process that outlives the program and, should the program end before EndGuard()
-    // in a way no handler of ours sees, writes the bytes back to `file` and, once they are there,
-    // removes the copy. It shares the file's lock, so nobody else gets the file before it is whole. Without a
-    // process to be had, nothing is started.
-    void Guard(int file) noexcept;
+    // With the copy, from its first byte, Keep starts a process that outlives the program:
+    // should the program end before EndGuard() in a way no handler of ours sees, it removes the
+    // copy, once it has written the bytes back to the file if Touching() was called. It shares
+    // the file's lock, so nobody else gets the file before it is whole. Without a process to be
+    // had, nothing is started.
+    // The file is about to be cut and written: from now on the helper puts the old bytes back.
+    void Touching() noexcept;
     // Writes the bytes back over all of `file`, durably; false if that failed.
     bool PutBack(int file) const noexcept;
     // The copy is not needed any more: removed with `remove`, else left for the user, whom
@@ -50,6 +52,8 @@ private:
     int folderFd_ = -1;
     std::string name_;
     std::string path_;
+    void Guard(int file) noexcept;
+
     int guardPid_ = -1;  // the process that puts the old bytes back if we cannot
     int guardFd_ = -1;   // told here that it need not
 };

@@ -190,7 +190,7 @@ void TFileSaver::KeepOldBytes()
     case TOldBytes::TKept::NotAllWritten:
         throw EWriteError();
     }
-    oldBytes_.Guard(fd_);
+    oldBytes_.Touching();
     touched_ = true;
     if (::ftruncate(fd_, 0) != 0)
         throw EWriteError();

@@ -12,12 +12,29 @@
 #include <cstddef>
 #include <thread>
 
+namespace {
+// The threads a parallel loop runs on, the calling one among them.
+int Concurrency()
+{
+    return static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+}
+}  // namespace
+
+int ParallelWorkerCount() noexcept
+{
+    try {
+        return Concurrency() - 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
 bool StartParallelWorkers() noexcept
 {
     try {
-        const int n = static_cast<int>(std::min<std::size_t>(
-            static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
-            tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+        const int n = Concurrency();
         std::atomic<int> arrived{0};
         // Only for threads slow to run on a busy machine: once TBB has woken them without a
         // failure, they exist.

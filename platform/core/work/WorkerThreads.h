@@ -4,3 +4,6 @@
 // leave) would stop it, so all of them are started early, while there is room; TBB keeps them.
 // False when one could not start.
 bool StartParallelWorkers() noexcept;
+
+// How many threads StartParallelWorkers starts besides the calling one.
+int ParallelWorkerCount() noexcept;

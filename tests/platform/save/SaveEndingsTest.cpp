@@ -112,36 +112,66 @@ TEST_P(FileSaverWaysTest, AnExitDuringASavePutsTheOldBytesBackFirst)
     }
 }
 
+namespace {
+// How a child ends at the first check of its save once a copy of the old bytes is beside the
+// file (its folder holds more names than `namesBefore`).
+std::string endingFolder;
+std::size_t namesBefore = 0;
+int endingSignal = 0;
+
+void EndOnceACopyIsBeside()
+{
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(endingFolder))
+        ++names;
+    if (names <= namesBefore)
+        return;
+    if (endingSignal)
+        kill(getpid(), endingSignal);
+    _exit(4);
+}
+}  // namespace
+
 // The program ends in a way no handler sees while it writes a file in place: by _exit (Qt's
-// Wayland client on a lost compositor), by SIGKILL, by a crash (an abort). Once the file's lock is free, it
-// holds its old bytes again and the copy is gone.
+// Wayland client on a lost compositor), by SIGKILL, by a crash (an abort); while the old bytes
+// are being copied, or once new ones are written. Once the file's lock is free, it holds its old
+// bytes again and the copy is gone.
 TEST_F(FileSaverTest, AnEndingNoHandlerSeesStillGetsTheOldBytesBack)
 {
-    // SIGABRT for a crash: the sanitizers turn a SIGSEGV into their own report and end.
-    for (const int ending : {0, SIGKILL, SIGABRT}) {
-        const TempDir folder;
-        const std::string target = folder / "out.txt";
-        WriteBytes(target, std::string(3 << 20, 'o'));
-        link(target.c_str(), (folder / "link").c_str());
-        const FileState before = StateOf(target);
-        const std::set<std::string> names = folder.Names();
-        const int status = InChild([&] {
-            const rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            TFileSaver file(target);
-            file.WriteBuffer(std::string(1 << 20, 'n'));
-            if (ending)
-                kill(getpid(), ending);
-            _exit(4);
-            return 0;
-        });
-        EXPECT_EQ(status, ending ? 128 + ending : 4);
-        const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(flock(fd, LOCK_EX), 0);  // waits for whoever still holds the file
-        close(fd);
-        EXPECT_EQ(StateOf(target), before) << strsignal(ending);
-        EXPECT_EQ(folder.Names(), names) << strsignal(ending);
+    for (const bool whileCopying : {true, false}) {
+        // SIGABRT for a crash: the sanitizers turn a SIGSEGV into their own report and end.
+        for (const int ending : {0, SIGKILL, SIGABRT}) {
+            SCOPED_TRACE(whileCopying ? "while the old bytes are copied" : "once new ones are written");
+            const TempDir folder;
+            const std::string target = folder / "out.txt";
+            WriteBytes(target, std::string(3 << 20, 'o'));
+            link(target.c_str(), (folder / "link").c_str());
+            const FileState before = StateOf(target);
+            const std::set<std::string> names = folder.Names();
+            const int status = InChild([&] {
+                const rlimit noCore{0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                if (whileCopying) {
+                    endingFolder = folder.path();
+                    namesBefore = names.size();
+                    endingSignal = ending;
+                    Work::SetCheckProbe(EndOnceACopyIsBeside);
+                }
+                TFileSaver file(target);
+                file.WriteBuffer(std::string(1 << 20, 'n'));
+                if (ending)
+                    kill(getpid(), ending);
+                _exit(4);
+                return 0;
+            });
+            EXPECT_EQ(status, ending ? 128 + ending : 4);
+            const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);  // waits for whoever still holds the file
+            close(fd);
+            EXPECT_EQ(StateOf(target), before) << strsignal(ending);
+            EXPECT_EQ(folder.Names(), names) << strsignal(ending);
+        }
     }
 }
 
