@@ -3,6 +3,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/TWork.h"
 #include "platform/core/WorkerThreads.h"
+#include "platform/widgets/DesktopLook.h"
+#include "platform/widgets/HighContrastStyle.h"
 #include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/ScreenReader.h"
@@ -227,6 +229,7 @@ TApplication::~TApplication()
     DestroyComponents();
     mainForm_ = nullptr;
     qtTranslator_.reset();
+    look_.reset();
     FinishWaylandReads();
     qt_.reset();
     std::free(reserve_);
@@ -253,6 +256,9 @@ void TApplication::TakeReserve() noexcept
 void TApplication::Initialize()
 {
     InstallFontSubstitutes();
+    // The style first: it gives the theme's high-contrast palette its frame colours.
+    UseHighContrastFrames();
+    look_ = std::make_unique<DesktopLookFollower>();
 }
 
 void TApplication::SetTitle(const QString& title)
