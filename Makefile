@@ -32,6 +32,8 @@ DEBS += libxxhash-dev
 DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
 # The Wayland connection as Qt holds it, so the application can end it cleanly.
 DEBS += libwayland-dev qt6-base-private-dev
+# GNOME's dark and high-contrast settings through GSettings; the tests read them from a key file.
+DEBS += libglib2.0-dev gsettings-desktop-schemas
 # Install, package and the end-to-end test; a headless Wayland compositor for the UI tests.
 DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
 # A FUSE file system without unnamed temporaries, for the saver's tests.

@@ -65,7 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE "1~${KV_DEB_RELEASE_TAG}")
 set(KV_DEB_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brenlow.example.org/)
-# dpkg-shlibdeps names the Qt 6, ICU and TBB libraries the program links, at the versions built against.
+# dpkg-shlibdeps names the Qt 6, ICU, TBB and GLib libraries the program links, at the versions built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's font: the captions are measured for Liberation Sans. Qt's own texts (dialogs,
 # boxes, the status bar) ask fontconfig for "sans-serif", which Liberation alone answers with

@@ -3,7 +3,9 @@
 #include "platform/core/work/Exceptions.h"
 #include "platform/core/work/TWork.h"
 #include "platform/core/work/WorkerThreads.h"
+#include "platform/widgets/DesktopLook.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/HighContrastStyle.h"
 #include "platform/widgets/OwnTitleBar.h"
 #include "platform/widgets/TForm.h"
 #include "platform/widgets/TListBoxAccessible.h"
@@ -232,6 +234,7 @@ TApplication::~TApplication()
     DestroyComponents();
     mainForm_ = nullptr;
     qtTranslator_.reset();
+    look_.reset();
     FinishWaylandReads();
     qt_.reset();
     std::free(reserve_);
@@ -271,6 +274,9 @@ void TApplication::TakeReserve() noexcept
 void TApplication::Initialize()
 {
     InstallFontSubstitutes();
+    // The style first: it gives the theme's high-contrast palette its frame colours.
+    UseHighContrastFrames();
+    look_ = std::make_unique<DesktopLookFollower>();
 }
 
 void TApplication::SetTitle(const QString& title)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class DesktopLookFollower;
 class QTranslator;
 class TForm;
 
@@ -31,7 +32,9 @@ public:
     // How many threads StartHelperThreads starts; also before the application exists.
     static int HelperThreadCount() noexcept;
 
-    // Installs what the forms' stored layouts take for granted, such as their font families.
+    // Installs what the forms' stored layouts take for granted, such as their font families,
+    // and the desktop's dark or high-contrast look. Before the forms: their system colours are
+    // the palette's.
     void Initialize();
     // The failure box's caption. Not Qt's display name: Qt would append that to every window
     // caption.
@@ -88,6 +91,7 @@ private:
 
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<QTranslator> qtTranslator_;
+    std::unique_ptr<DesktopLookFollower> look_;
     QString title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;

@@ -5,12 +5,21 @@
 #include <QPalette>
 #include <QString>
 
+#include <initializer_list>
+
+class QWidget;
+
 class TColor {
 public:
     // EFormError for a name this class does not know.
     static TColor FromIdent(const QString& ident);
+    // The desktop's colour of a role of the palette.
+    static TColor System(QPalette::ColorRole role);
 
-    QColor Resolve(const QPalette& palette) const;
+    // Gives `roles` of the widget's palette this colour. A system colour is taken from each
+    // colour group of the application's palette, and again whenever that palette changes: the
+    // desktop's look may change while the program runs.
+    void ApplyTo(QWidget& widget, std::initializer_list<QPalette::ColorRole> roles) const;
 
 private:
     bool system_ = false;

@@ -3,8 +3,6 @@
 #include "platform/widgets/EFormError.h"
 #include "platform/widgets/TPropertyTable.h"
 
-#include <QApplication>
-
 bool TFont::SetProperty(const QString& name, const TFormValue& value)
 {
     static const TProperty<TFont> table[] = {
@@ -44,11 +42,6 @@ void TFont::ApplyTo(QWidget& widget) const
     if (!assigned_)
         return;
     widget.setFont(font_);
-    if (color_) {
-        QPalette p = widget.palette();
-        const QColor c = color_->Resolve(QApplication::palette());
-        for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            p.setColor(role, c);
-        widget.setPalette(p);
-    }
+    if (color_)
+        color_->ApplyTo(widget, {QPalette::WindowText, QPalette::ButtonText, QPalette::Text});
 }

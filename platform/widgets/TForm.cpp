@@ -139,10 +139,7 @@ bool TForm::SetProperty(const QString& name, const TFormValue& value)
                                                   v.ToIdent(), "unsupported position");
          }},
         {"Color", TFormValue::Ident, [](TForm& f, const TFormValue& v) {
-             const TColor color = TColor::FromIdent(v.ToIdent());
-             QPalette p = f.window_->palette();
-             p.setColor(QPalette::Window, color.Resolve(p));
-             f.window_->setPalette(p);
+             TColor::FromIdent(v.ToIdent()).ApplyTo(*f.window_, {QPalette::Window});
              f.window_->setAutoFillBackground(true);
          }},
         // The design resolution: the layout is taken at one pixel per stored pixel.

@@ -1,10 +1,10 @@
 #include "platform/widgets/TStatusBar.h"
 
 #include "platform/widgets/EFormError.h"
+#include "platform/widgets/TColor.h"
 #include "platform/widgets/TPropertyTable.h"
 
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -205,9 +205,7 @@ void TStatusBar::Loaded()
         f.setWeight(QFont::Normal);
         f.setItalic(false);
         bar_->setFont(f);
-        QPalette p = bar_->palette();
-        p.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ButtonText));
-        bar_->setPalette(p);
+        TColor::System(QPalette::ButtonText).ApplyTo(*bar_, {QPalette::WindowText});
     }
     // A grip on a window that cannot be resized would promise what it cannot do.
     const QWidget* window = bar_->window();

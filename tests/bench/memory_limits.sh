@@ -8,9 +8,11 @@
 set -euo pipefail
 bench=$1 make_lines=$2 step=${3:-8} runs=${4:-2}
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# The desktop's runtime files (dconf's) go elsewhere: the folder holds what a save leaves.
+runtime=$(mktemp -d)
+trap 'rm -rf "$dir" "$runtime"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$dir
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 
 "$make_lines" 1700000 1 > "$dir/in.txt"
 size=$(wc -c < "$dir/in.txt")

@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -33,6 +34,11 @@
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const QColor& c, std::ostream* os)
+{
+    *os << c.name().toStdString();
 }
 
 // Qt's wayland platform: the compositor, not the program, places windows there.
