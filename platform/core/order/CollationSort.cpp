@@ -776,8 +776,14 @@ private:
         ForEachPiece(m, PieceLines / 16, [&](std::size_t begin, std::size_t end) {
             TAnsiCollator collator(codePage_);
             std::size_t at = 0;
-            for (std::size_t j = begin; j < end; ++j)
-                places[j] = static_cast<std::uint32_t>(at = PlaceInRun(table_.Line(rest[j]), at, j != begin, collator));
+            for (std::size_t j = begin; j < end; ++j) {
+                const std::string_view line = table_.Line(rest[j]);
+                // A repeat of the line before it (the rest is sorted, so repeats are neighbours)
+                // goes where that one went: equal bytes compare equal.
+                if (j == begin || line != table_.Line(rest[j - 1]))
+                    at = PlaceInRun(line, at, j != begin, collator);
+                places[j] = static_cast<std::uint32_t>(at);
+            }
             Work::AddDone(end - begin);
         });
         std::vector<std::uint32_t> out;
