@@ -80,6 +80,9 @@ done
 # namespace ends whatever the command left running (a D-Bus daemon, an Xvfb).
 unshare --mount --pid --fork --kill-child bash -euo pipefail -c "
   mount --make-rprivate /
+  # The root a mount of its own, as on a machine: tools that change the propagation of / (unshare
+  # with a mount namespace) need one.
+  mount --bind '$root' '$root'
   mount -t proc proc '$root/proc'
   mount --rbind /sys '$root/sys'
   mount --rbind /dev '$root/dev'
