@@ -5,6 +5,7 @@
 
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -107,6 +108,14 @@ void TListBoxAccessible::CurrentChanged(TListBoxView& view, const QModelIndex& c
         Send(view, QAccessible::Focus, current.row());
 }
 
+void TListBoxAccessible::FocusCameIn(TListBoxView& view)
+{
+    // Qt tells of the list's own focus once the view has taken it, after the current line's: a
+    // reader would stay on the list and never say the line. The line's focus goes after Qt's.
+    if (QAccessible::isActive())
+        QTimer::singleShot(0, &view, [&view] { CurrentChanged(view, view.currentIndex()); });
+}
+
 void TListBoxAccessible::SelectionChanged(TListBoxView& view, const QItemSelection& selected,
                                           const QItemSelection& deselected)
 {
@@ -127,9 +136,14 @@ void TListBoxAccessible::SelectionChanged(TListBoxView& view, const QItemSelecti
 
 void TListBoxAccessible::Refilled(TListBoxView& view)
 {
-    // The view's own reset has told Qt of the new rows; the new count is ours to tell.
-    if (QAccessible::isActive())
-        Send(view, QAccessible::DescriptionChanged);
+    // The view's own reset has told Qt of the new rows; the new count is ours to tell. Orca 48
+    // keeps a table's row count until a child of it comes or goes, and Qt's reset tells of
+    // neither: the first new row is told as new. A list left empty has no row to tell of.
+    if (!QAccessible::isActive())
+        return;
+    Send(view, QAccessible::DescriptionChanged);
+    if (view.model() && view.model()->rowCount(view.rootIndex()) > 0)
+        Send(view, QAccessible::ObjectCreated, 0);
 }
 
 TListBoxAccessible::TListBoxAccessible(TListBoxView* view) : QAccessibleWidget(view, QAccessible::Table) {}

@@ -19,6 +19,8 @@ public:
 
     // What the view reports as it changes.
     static void CurrentChanged(TListBoxView& view, const QModelIndex& current);
+    // The focus came into the list: a reader is told of its current line after the list itself.
+    static void FocusCameIn(TListBoxView& view);
     static void SelectionChanged(TListBoxView& view, const QItemSelection& selected, const QItemSelection& deselected);
     static void Refilled(TListBoxView& view);
 

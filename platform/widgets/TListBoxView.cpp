@@ -212,7 +212,7 @@ void TListBoxView::focusInEvent(QFocusEvent* event)
 {
     QAbstractItemView::focusInEvent(event);
     viewport()->update();
-    TListBoxAccessible::CurrentChanged(*this, currentIndex());
+    TListBoxAccessible::FocusCameIn(*this);
 }
 
 void TListBoxView::focusOutEvent(QFocusEvent* event)
