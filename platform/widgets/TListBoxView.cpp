@@ -210,7 +210,10 @@ void TListBoxView::paintEvent(QPaintEvent*)
 // Qt repaints only the current line on a change of focus, and an empty list has none.
 void TListBoxView::focusInEvent(QFocusEvent* event)
 {
+    // Qt makes the first line current as the focus comes in; a reader hears of it once, below.
+    comingIn_ = true;
     QAbstractItemView::focusInEvent(event);
+    comingIn_ = false;
     viewport()->update();
     TListBoxAccessible::FocusCameIn(*this);
 }
@@ -239,7 +242,8 @@ void TListBoxView::scrollContentsBy(int, int)
 void TListBoxView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    TListBoxAccessible::CurrentChanged(*this, current);
+    if (!comingIn_)
+        TListBoxAccessible::CurrentChanged(*this, current);
 }
 
 void TListBoxView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)

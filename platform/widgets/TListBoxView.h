@@ -44,5 +44,6 @@ private:
     QRect RowRect(qint64 row) const;
 
     int rowHeight_ = 13;
+    bool comingIn_ = false;
     QMetaObject::Connection refilled_;
 };
