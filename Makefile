@@ -123,8 +123,8 @@ test-package: package
 	@$(MAKE) --no-print-directory install-debs PACKAGES="$(RELEASE_DEBS)"
 	tests/debian/package-check.sh $$(. /etc/os-release && echo $$VERSION_CODENAME) $(BUILD)/kverlin_*.deb $(BUILD)/shots
 
-# make test, make lint-package and make test-package on another release (RELEASE=trixie), each
-# in a clean root of it made from this machine's apt sources.
+# make test, make test-orca, make lint-package and make test-package on another release
+# (RELEASE=trixie), each in a clean root of it made from this machine's apt sources.
 test-release:
 	@$(MAKE) --no-print-directory install-debs PACKAGES="$(RELEASE_DEBS)"
 	tests/debian/on-release.sh $(RELEASE) $(abspath $(BUILD))/$(RELEASE)

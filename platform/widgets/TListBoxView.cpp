@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QTimer>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
@@ -35,9 +36,14 @@ void TListBoxView::setModel(QAbstractItemModel* model)
     if (model)
         refilled_ = connect(model, &QAbstractItemModel::modelReset, this, [this] {
             // The view's own reset has told readers of the new rows; the new count (the
-            // description) is ours to tell.
-            if (QAccessible::isActive())
-                TellReaders(QAccessible::DescriptionChanged);
+            // description) is ours to tell. Orca 48 keeps a table's row count until a child of it
+            // comes or goes, and Qt's reset tells of neither: the first new row is told as new.
+            // A list left empty has no row to tell of.
+            if (!QAccessible::isActive())
+                return;
+            TellReaders(QAccessible::DescriptionChanged);
+            if (this->model() && this->model()->rowCount(rootIndex()) > 0)
+                TellReaders(QAccessible::ObjectCreated, 0);
         });
 }
 
@@ -228,9 +234,15 @@ void TListBoxView::paintEvent(QPaintEvent*)
 // Qt repaints only the current line on a change of focus, and an empty list has none.
 void TListBoxView::focusInEvent(QFocusEvent* event)
 {
+    // Qt makes the first line current as the focus comes in; a reader hears of it once, below.
+    comingIn_ = true;
     QAbstractItemView::focusInEvent(event);
+    comingIn_ = false;
     viewport()->update();
-    TellCurrent(currentIndex());
+    // Qt tells of the list's own focus once the view has taken it, after the current line's: a
+    // reader would stay on the list and never say the line. The line's focus goes after Qt's.
+    if (QAccessible::isActive())
+        QTimer::singleShot(0, this, [this] { TellCurrent(currentIndex()); });
 }
 
 void TListBoxView::focusOutEvent(QFocusEvent* event)
@@ -257,7 +269,8 @@ void TListBoxView::scrollContentsBy(int, int)
 void TListBoxView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    TellCurrent(current);
+    if (!comingIn_)
+        TellCurrent(current);
 }
 
 void TListBoxView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)

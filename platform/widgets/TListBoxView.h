@@ -47,5 +47,6 @@ private:
     void TellCurrent(const QModelIndex& current);
 
     int rowHeight_ = 13;
+    bool comingIn_ = false;
     QMetaObject::Connection refilled_;
 };

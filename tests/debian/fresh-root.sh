@@ -52,11 +52,20 @@ make_tarball() {
 }
 
 if [ ! -s "$tarball" ] || [ -n "$(find "$tarball" -mtime +$max_age_days)" ]; then make_tarball; fi
-mkdir -p "$archives/partial"
+mkdir -p "$archives"
 
+# Each root's apt gets a folder of its own, linked from the cache: apt takes the folder's lock
+# without waiting, and two roots at once (two checks on one machine) would fail on it. What it
+# downloads goes back into the cache afterwards.
 root=$(mktemp -d /var/tmp/kverlin-root.XXXXXX)
-cleanup() { rm -rf --one-file-system "$root"; }
+debs=$(mktemp -d "$cache/$release-run.XXXXXX")
+cleanup() {
+  find "$debs" -maxdepth 1 -name '*.deb' -exec ln -t "$archives" {} + 2> /dev/null || true
+  rm -rf --one-file-system "$root" "$debs"
+}
 trap cleanup EXIT
+find "$archives" -maxdepth 1 -name '*.deb' -exec ln -t "$debs" {} +
+mkdir -p "$debs/partial"
 tar -C "$root" -xf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/src"
@@ -80,11 +89,14 @@ done
 # namespace ends whatever the command left running (a D-Bus daemon, an Xvfb).
 unshare --mount --pid --fork --kill-child bash -euo pipefail -c "
   mount --make-rprivate /
+  # The root a mount of its own, as on a machine: tools that change the propagation of / (unshare
+  # with a mount namespace) need one.
+  mount --bind '$root' '$root'
   mount -t proc proc '$root/proc'
   mount --rbind /sys '$root/sys'
   mount --rbind /dev '$root/dev'
   mount -t tmpfs -o mode=1777 tmpfs '$root/tmp'
-  mount --bind '$archives' '$root/var/cache/apt/archives'
+  mount --bind '$debs' '$root/var/cache/apt/archives'
   $bind_lines
   exec chroot '$root' /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     CI=\"\${CI:-}\" LANG=C.UTF-8 bash -euo pipefail -c \"\$0\"

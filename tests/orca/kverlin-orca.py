@@ -64,6 +64,21 @@ def hear(keys, expect, seconds=WAIT, what=None):
     return heard[0] - start
 
 
+def follows(mark, expect, what, seconds=WAIT):
+    """Waits for an utterance holding `expect` after mark `mark`, the keys already pressed."""
+    if session.wait_spoken(lambda text: expect in text, seconds, mark) is None:
+        fail(f"{what}: {expect!r} is not heard; heard {[text for _, text in session.spoken(mark)][-12:]}")
+
+
+def enter_sorted(rows, line):
+    """From ">>", Shift+Tab into the alphabetical list, just refilled with no dialog between, so
+    that a reader who had the list's old row count must have been told of the new one."""
+    mark = session.mark()
+    hear(["shift+Tab"], "Текст по алфавиту", seconds=120)
+    follows(mark, f"with {rows} rows", f'entering the alphabetical list after ">>" on {rows} lines')
+    follows(mark, line, f'entering the alphabetical list after ">>" on {rows} lines')
+
+
 def focused_field(title):
     """The dialog's focused name field, through the AT-SPI bus."""
     for app in pyatspi.Registry.getDesktop(0):
@@ -110,19 +125,30 @@ def load(path, count_text, seconds=WAIT):
     return mark
 
 
-def enter_list(label, what):
-    """From "Загрузить", Shift+Tab into the original list and back, three times."""
-    took = []
+def enter_list(label, what, rows, line):
+    """From "Загрузить", Shift+Tab into the original list and back, three times: the list's name
+    is timed, and its row count and current line must follow."""
+    took, parts = [], []
     for _ in range(3):
         # Timed from a reader with nothing left to do, so only the entering counts.
         session.settle()
+        mark = session.mark()
         t = hear(["shift+Tab"], label, seconds=120, what=f"entering {what}")
         if t is None:
             return
         took.append(t)
+        # Where the time went: until Orca had the list's focus event (the program, X and the bus),
+        # and from there on (Orca itself).
+        spoken_at = session.wait_spoken(lambda text: label in text, 0, mark)[0]
+        got = session.first_logged(lambda x: "state-changed:focused for [table" in x and label in x, mark)
+        if got is not None:
+            parts.append(f"{got - (spoken_at - t):.2f} + {spoken_at - got:.2f}")
+        follows(mark, f"with {rows} rows", f"entering {what}")
+        follows(mark, line, f"entering {what}")
         hear(["Tab"], "Загрузить", seconds=120)
     timings[what] = took
-    print(f"orca: entering {what}: " + ", ".join(f"{t:.2f} s" for t in took), flush=True)
+    print(f"orca: entering {what}: " + ", ".join(f"{t:.2f} s" for t in took) +
+          f" (until Orca has the focus + Orca: {', '.join(parts)})", flush=True)
     if max(took) > ENTER_BOUND:
         fail(f"entering {what} took {max(took):.2f} s, more than {ENTER_BOUND} s")
 
@@ -146,6 +172,9 @@ try:
     if session.wait_spoken(lambda text: TITLE in text, 60) is None:
         fail("the window's title is not heard")
         raise SystemExit(1)
+    # Orca 48, given a key before it has taken in the window's first focus, finds the focused
+    # control itself and then takes the control's own focus event as nothing new: it says nothing.
+    session.settle()
     if hear(["Tab"], "Загрузить") is None:
         raise SystemExit(1)
 
@@ -158,7 +187,7 @@ try:
     # ">>": its end is heard; the sorted list starts with the empty line, which has a name.
     hear(["Tab", "Tab"], "Копировать по алфавиту")
     hear(["space"], "Готово: 7 строк по алфавиту", what='the end of ">>"')
-    hear(["shift+Tab"], "Текст по алфавиту")
+    enter_sorted(7, "пустая строка")
     hear(["End"], "Яблоко")
     hear(["Home"], "пустая строка", what="the empty first line")
 
@@ -195,10 +224,10 @@ try:
     # Long lists: entering one is heard at once, the first time and every time.
     hear(["Tab", "Tab"], "Загрузить")
     load(big, "20\u00a0000 строк")
-    enter_list("Оригинальный текст", "20,000 lines")
+    enter_list("Оригинальный текст", "20,000 lines", 20000, "строка 00000000")
     if huge:
         load(huge, "10\u00a0000\u00a0000 строк", seconds=600)
-        enter_list("Оригинальный текст", "10^7 lines")
+        enter_list("Оригинальный текст", "10^7 lines", HUGE, "строка 00000000")
         # ">>" on ten million lines: its progress is heard now and then, and its end.
         hear(["Tab", "Tab"], "Копировать по алфавиту")
         mark = session.mark()
@@ -207,7 +236,8 @@ try:
         print(f"orca: \">>\" on 10^7 lines took {took} s; progress heard: {progress}", flush=True)
         if took is not None and took > 3 * PROGRESS_EVERY and not 1 <= len(progress) <= took / PROGRESS_EVERY + 1:
             fail(f"the progress of a {took:.0f} s command is heard now and then: {progress}")
-        hear(["Tab", "Tab"], "Выход")
+        enter_sorted(HUGE, "строка 00000000")
+        hear(["Tab", "Tab", "Tab"], "Выход")
     else:
         hear(["Tab", "Tab", "Tab", "Tab"], "Выход")
     key("space")

@@ -78,6 +78,11 @@ class Session:
         with self.lock:
             return any(text in line for _, line in self.lines[since:])
 
+    def first_logged(self, predicate, since=0):
+        """When the first line after mark `since` for which `predicate` holds came, or None."""
+        with self.lock:
+            return next((t for t, line in self.lines[since:] if predicate(line)), None)
+
     def settle(self, quiet=1.0, seconds=120):
         """Waits until Orca has logged nothing for `quiet` seconds: what it still had to do is done."""
         deadline = time.monotonic() + seconds
