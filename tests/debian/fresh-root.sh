@@ -59,6 +59,8 @@ mkdir -p "$archives"
 # downloads goes back into the cache afterwards.
 root=$(mktemp -d /var/tmp/kverlin-root.XXXXXX)
 debs=$(mktemp -d "$cache/$release-run.XXXXXX")
+# apt downloads as its own user, which must reach the folder.
+chmod 0755 "$debs"
 cleanup() {
   find "$debs" -maxdepth 1 -name '*.deb' -exec ln -t "$archives" {} + 2> /dev/null || true
   rm -rf --one-file-system "$root" "$debs"
