@@ -6,10 +6,10 @@
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspi_tree import find, pump
 
 TITLE = "Кверлин v1.0 - Home Edition"
 LINES = ["груша", "Яблоко", "apple", "банан", "Apple", "", "ёж"]
@@ -33,38 +33,10 @@ def check(condition, what):
     return condition
 
 
-def pump(seconds, until=lambda: False):
-    """Runs the event loop for at most `seconds`, less once `until` holds; gives `until`'s value."""
-    deadline = time.monotonic() + seconds
-    context = GLib.MainContext.default()
-    while True:
-        while context.pending():
-            context.iteration(False)
-        try:
-            done = until()
-        except Exception:  # an object that went away mid-query: ask again
-            done = False
-        if done or time.monotonic() > deadline:
-            return done
-        time.sleep(0.02)
-
 
 def describe(obj):
     return f"{obj.getRoleName()} {obj.name!r}"
 
-
-def find(root, role, name=None):
-    """The first object under `root`, depth first, of `role` (and `name`); lists' items are not walked."""
-    stack = [root]
-    while stack:
-        obj = stack.pop()
-        if obj is None:
-            continue
-        if obj.getRole() == role and (name is None or obj.name == name):
-            return obj
-        if obj.getRole() != pyatspi.ROLE_TABLE:
-            stack.extend(reversed([obj.getChildAtIndex(i) for i in range(obj.childCount)]))
-    return None
 
 
 def find_all(root, role):

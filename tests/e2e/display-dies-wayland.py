@@ -14,7 +14,9 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'atspi'))
+from atspi_tree import find, pump  # noqa: E402
 
 TITLE = "Кверлин v1.0 - Home Edition"
 program, work = sys.argv[1], sys.argv[2]
@@ -32,21 +34,6 @@ def fail(what):
                 print("  program:", line.rstrip(), file=sys.stderr)
     sys.exit(1)
 
-
-def pump(seconds, until):
-    """Runs the event loop until `until` holds, at most `seconds`; gives `until`'s last value."""
-    deadline = time.monotonic() + seconds
-    context = GLib.MainContext.default()
-    while True:
-        while context.pending():
-            context.iteration(False)
-        try:
-            done = until()
-        except Exception:  # an object that went away mid-query: ask again
-            done = False
-        if done or time.monotonic() > deadline:
-            return done
-        time.sleep(0.05)
 
 
 def cpu(pid):
@@ -71,18 +58,6 @@ def window_named(title):
                     return w
     return None
 
-
-def find(root, role, name=None):
-    stack = [root]
-    while stack:
-        obj = stack.pop()
-        if obj is None:
-            continue
-        if obj.getRole() == role and (name is None or obj.name == name):
-            return obj
-        if obj.getRole() != pyatspi.ROLE_TABLE:
-            stack.extend(obj.getChildAtIndex(i) for i in range(obj.childCount))
-    return None
 
 
 def press(button):
