@@ -33,3 +33,12 @@ def find(root, role, name=None):
         if obj.getRole() != pyatspi.ROLE_TABLE:
             stack.extend(reversed([obj.getChildAtIndex(i) for i in range(obj.childCount)]))
     return None
+
+
+def window_named(app, title):
+    """The window of `app` (None: none) whose name is `title`, or None."""
+    for i in range(app.childCount if app is not None else 0):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.name == title:
+            return w
+    return None

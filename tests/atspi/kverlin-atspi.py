@@ -9,6 +9,7 @@ import sys
 
 import pyatspi
 
+import atspi_tree
 from atspi_tree import find, pump
 
 TITLE = "Кверлин v1.0 - Home Edition"
@@ -61,14 +62,7 @@ def our_app():
 
 
 def window_named(title):
-    app = our_app()
-    if app is None:
-        return None
-    for i in range(app.childCount):
-        w = app.getChildAtIndex(i)
-        if w is not None and w.name == title:
-            return w
-    return None
+    return atspi_tree.window_named(our_app(), title)
 
 
 def press(button):

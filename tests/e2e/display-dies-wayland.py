@@ -16,6 +16,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'atspi'))
+import atspi_tree  # noqa: E402
 from atspi_tree import find, pump  # noqa: E402
 
 TITLE = "Кверлин v1.0 - Home Edition"
@@ -52,10 +53,7 @@ def settled(pid):
 def window_named(title):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == process.pid:
-            for i in range(app.childCount):
-                w = app.getChildAtIndex(i)
-                if w is not None and w.name == title:
-                    return w
+            return atspi_tree.window_named(app, title)
     return None
 
 
