@@ -3,6 +3,7 @@
 // order, so that two builds can be compared quickly and shown to agree.
 // KVERLIN_BENCH_THREADS=N runs it on at most N threads.
 #include "platform/core/order/CollationSort.h"
+#include "platform/core/TFileStream.h"
 #include "platform/core/TListBoxStrings.h"
 #include "platform/core/text/LineTables.h"
 
@@ -12,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +27,7 @@ int main(int argc, char** argv)
     if (const char* threads = std::getenv("KVERLIN_BENCH_THREADS"))
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                       std::strtoul(threads, nullptr, 10));
-    std::ifstream in(argv[1], std::ios::binary);
-    auto text = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto text = std::make_shared<const TText>(TFileStream(argv[1], fmOpenRead).ReadToEnd());
     // The lines the window would hold.
     const TMadeLineTable made = MakeLineTable(text, TListBoxStrings::MaxCapacity);
     const TLineTable empty(text, {}, {});

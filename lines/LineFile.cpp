@@ -14,7 +14,7 @@
 
 TListBoxContent ReadLineContent(TFileStream& file, const TListBoxStrings& lines)
 {
-    std::string text;
+    TText text;
     {
         TWorkShare read(0.0, 0.3);
         const std::uint64_t total = std::max<std::uint64_t>(file.Size(), 1);

@@ -4,6 +4,8 @@
 // Only regular files are opened, never blocking (a FIFO or device is refused at once), and a
 // shared lock is held while the stream lives (platform/core/save/FileLocks.h), so a writer holding an
 // exclusive lock keeps us out and we keep lock-respecting writers out.
+#include "platform/core/text/Text.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,9 +26,10 @@ public:
     // The file's size as it is now; 0 where the system gives none.
     std::uint64_t Size() const noexcept;
     // Everything from the current position to the end of the file; EReadError on an I/O error.
-    // Reads in pieces, each reported to the running work as done units of bytes, and throws
-    // EAbort between pieces once a cancel was asked for.
-    std::string ReadToEnd();
+    // Reads in pieces, on all cores, each reported to the running work as done units of bytes,
+    // and throws EAbort between pieces once a cancel was asked for. A file that shrinks meanwhile
+    // gives the bytes before its first piece that came short; one that grows, all its bytes.
+    TText ReadToEnd();
 
 private:
     int fd_ = -1;

@@ -192,7 +192,7 @@ void TListBoxStrings::Append(std::string_view s, int index)
 
 void TListBoxStrings::SetText(std::string text)
 {
-    TListBoxContent content = Prepare(std::move(text));
+    TListBoxContent content = Prepare(TText(std::move(text)));
     Adopt(content);
 }
 
@@ -230,13 +230,13 @@ TListBoxContent TListBoxStrings::Build(double sortFrom, Fill&& fill) const
     return content;
 }
 
-TListBoxContent TListBoxStrings::Prepare(std::string text) const
+TListBoxContent TListBoxStrings::Prepare(TText text) const
 {
     return Build(0.1, [&](TListBoxContent& content) {
         // Two passes over the text; before a sort they fill only the first tenth of the bar.
         TWorkShare split(0.0, sorted_ ? 0.1 : 1.0);
         TMadeLineTable made =
-            MakeLineTable(std::make_shared<const std::string>(std::move(text)), static_cast<std::size_t>(capacity_));
+            MakeLineTable(std::make_shared<const TText>(std::move(text)), static_cast<std::size_t>(capacity_));
         if (made.table)
             content.lines_.form = TTableLines{std::move(made.table), {}, false};
         content.refused_ = made.refused;
@@ -311,7 +311,7 @@ TListBoxContent TListBoxStrings::Lines() const
         at = end;
     }
     const std::size_t size = text.size();
-    content.lines_.form = TTableLines{starts.Finish(std::make_shared<const std::string>(std::move(text)), size), {}, false};
+    content.lines_.form = TTableLines{starts.Finish(std::make_shared<const TText>(std::move(text)), size), {}, false};
     return content;
 }
 

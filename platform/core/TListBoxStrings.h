@@ -32,7 +32,7 @@ struct TTableLines {
 // The record form: one record per item, into `text` or (its offset's top bit set, for `ownLines`
 // of them) into `own`. An empty list is an empty record form.
 struct TRecordLines {
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const TText> text;
     std::string own;
     std::size_t ownLines = 0;
     std::vector<TLineRef> items;
@@ -103,7 +103,7 @@ public:
     // its passes over the text to the running work (twice the text's size in units, then the
     // sort's own stage) and throws EAbort on a cancel. Adopt puts the lines in place as one
     // change, leaves the old ones in `content`, and throws EOutOfResources if lines were dropped.
-    TListBoxContent Prepare(std::string text) const;
+    TListBoxContent Prepare(TText text) const;
     // The same for a refill with the lines of `source` in its order, as Add would insert them.
     // Reports to the running work's stage, and only reads `source`, which may be shown
     // meanwhile. The two lists then share the bytes, but each keeps its lines: nothing done to

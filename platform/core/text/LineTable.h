@@ -3,6 +3,7 @@
 // the next one starts, less the break between them; no line holds a CR or a LF, so the break is
 // plain to see. Made once, then never changed, so every list that shows these lines shares it.
 #include "platform/core/text/HugePages.h"
+#include "platform/core/text/Text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,14 +18,14 @@ public:
     // `starts` holds the low 32 bits of each line's offset, then of the offset where the last
     // line's break ends (or the text, where it has none). `wraps` holds, in order, each index
     // whose offset's high part is one more than its predecessor's: once for every step.
-    TLineTable(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> starts,
+    TLineTable(std::shared_ptr<const TText> text, std::vector<std::uint32_t> starts,
                std::vector<std::uint32_t> wraps) noexcept
         : text_(std::move(text)), starts_(std::move(starts)), wraps_(std::move(wraps))
     {
     }
 
     std::size_t Count() const noexcept { return starts_.empty() ? 0 : starts_.size() - 1; }
-    const std::shared_ptr<const std::string>& Text() const noexcept { return text_; }
+    const std::shared_ptr<const TText>& Text() const noexcept { return text_; }
 
     std::size_t Start(std::size_t i) const noexcept
     {
@@ -49,7 +50,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const TText> text_;
     std::vector<std::uint32_t> starts_;
     std::vector<std::uint32_t> wraps_;
 };
@@ -71,7 +72,7 @@ public:
         starts_.push_back(static_cast<std::uint32_t>(offset));
     }
     // `end` as for the table's last start.
-    std::shared_ptr<const TLineTable> Finish(std::shared_ptr<const std::string> text, std::size_t end)
+    std::shared_ptr<const TLineTable> Finish(std::shared_ptr<const TText> text, std::size_t end)
     {
         Add(end);
         return std::make_shared<const TLineTable>(std::move(text), std::move(starts_), std::move(wraps_));

@@ -13,9 +13,10 @@
 
 namespace {
 
-// The text is cut after a LF every few megabytes and the pieces are split on all cores: a break
-// ends a line the same way on either side of a cut.
-constexpr std::size_t PieceBytes = 4 << 20;
+// The text is cut after a LF every megabyte and the pieces are split on all cores: a break ends
+// a line the same way on either side of a cut. A word list of 10 MB is ten pieces, enough for
+// every core; a piece is still a few hundred microseconds of work.
+constexpr std::size_t PieceBytes = 1 << 20;
 
 std::vector<std::string_view> Pieces(std::string_view text)
 {
@@ -35,7 +36,7 @@ std::vector<std::string_view> Pieces(std::string_view text)
 
 // Too many lines or one too long: the lines before the first refused one, the last of them
 // ending where the refused one starts.
-TMadeLineTable FirstLines(std::shared_ptr<const std::string> whole, std::string_view text, std::size_t room,
+TMadeLineTable FirstLines(std::shared_ptr<const TText> whole, std::string_view text, std::size_t room,
                           std::size_t count)
 {
     const char* const base = whole->data();
@@ -62,7 +63,7 @@ TMadeLineTable FirstLines(std::shared_ptr<const std::string> whole, std::string_
 
 }  // namespace
 
-TMadeLineTable MakeLineTable(std::shared_ptr<const std::string> whole, std::size_t capacity)
+TMadeLineTable MakeLineTable(std::shared_ptr<const TText> whole, std::size_t capacity)
 {
     const char* const base = whole->data();
     const std::string_view text = LinesPart(*whole);

@@ -19,4 +19,4 @@ struct TMadeLineTable {
 // lines, none longer than a table's record takes (UINT32_MAX bytes): past either, the lines
 // before are kept and `refused` is set. Reports two passes over the text (twice its size in
 // units) to the running work's stage; throws EAbort on a cancel, std::bad_alloc without memory.
-TMadeLineTable MakeLineTable(std::shared_ptr<const std::string> text, std::size_t capacity = SIZE_MAX);
+TMadeLineTable MakeLineTable(std::shared_ptr<const TText> text, std::size_t capacity = SIZE_MAX);

@@ -32,7 +32,7 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 // The lines of the table every list, the bench and the tests make from a text.
 std::vector<std::string> TableLines(const std::string& text)
 {
-    const TMadeLineTable made = MakeLineTable(std::make_shared<const std::string>(text));
+    const TMadeLineTable made = MakeLineTable(std::make_shared<const TText>(text));
     EXPECT_FALSE(made.refused);
     std::vector<std::string> lines;
     for (std::size_t i = 0; made.table && i < made.table->Count(); ++i)
