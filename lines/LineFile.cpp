@@ -40,7 +40,7 @@ struct TPiece {
 
 // What a piece is meant to hold, and the most it may: lines past that are written as they are,
 // so that a file of huge lines costs no more memory than one of short ones.
-constexpr std::size_t PieceBytes = 512 << 10;
+constexpr std::size_t PieceBytes = 256 << 10;
 constexpr std::size_t PieceLimit = 2 * PieceBytes;
 // The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
 constexpr int Ahead = 16;
@@ -79,7 +79,7 @@ void WriteLineFile(const std::string& fileName, const TStrings& lines)
     // The pieces live here, not in the pipeline, which would lose those under way when a cancel
     // or a failure stops it. Each is taken again only after it is written: no more pieces than
     // there are ever under way, and they leave in their order.
-    const std::size_t tokens = 2 * cores;
+    const std::size_t tokens = cores + 2;
     std::vector<TPiece> pieces(tokens);
     std::size_t made = 0;
     int next = 0;

@@ -338,8 +338,8 @@ TEST_F(LineFileTest, AFolderThatVanishesDuringTheSaveIsAWriteError)
 }
 
 // Another program cuts the file short while it is read: the load gets the lines up to where
-// the file ended when the reading reached it, never more, and no failure. The cut comes after the
-// first piece is read, when the stream has long taken the file's size.
+// the file ended when the reading reached it, never more, and no failure. The cut comes as the
+// pieces are read, when the stream has long taken the file's size.
 struct Cut {
     static inline std::string name;
     static inline off_t at = 0;
@@ -359,7 +359,7 @@ TEST_F(LineFileTest, AFileTruncatedWhileReadGivesTheLinesItStillHad)
     for (int i = 0; text.size() < (std::size_t{24} << 20); ++i)
         text += "line " + std::to_string(i) + "\r\n";
     WriteBytes(Cut::name, text);
-    // Past the first 8 MiB piece, in the middle of a line.
+    // Half way into the file, in the middle of a line.
     const std::size_t at = text.find("\r\n", std::size_t{12} << 20) - 3;
     Cut::at = static_cast<off_t>(at);
     Cut::done = false;
