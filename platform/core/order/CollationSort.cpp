@@ -172,10 +172,33 @@ protected:
     std::size_t count_;
 };
 
+// The lines in order that a sort's lines are merged into: the table's first `count` lines, in
+// the table's order or in `order`'s.
+struct TRun {
+    const TLineTable* table = nullptr;
+    const std::vector<std::uint32_t>* order = nullptr;
+    std::size_t count = 0;
+    // A bit for each line of the same bytes as the one before it.
+    const std::vector<std::uint64_t>* repeats = nullptr;
+
+    bool Repeated(std::size_t i) const noexcept { return (*repeats)[i / 64] >> (i % 64) & 1u; }
+
+    std::string_view Line(std::size_t i) const noexcept
+    {
+        return table->Line(order ? (*order)[i] : static_cast<std::uint32_t>(i));
+    }
+};
+
 class Sorter : TLinesToSort {
 public:
     Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
         : TLinesToSort(table, order, codePage)
+    {
+    }
+    // Lines whose bytes `run` holds are not sorted: each goes after the run's last line of the
+    // same bytes (InRun), and Run gives the others.
+    Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage, const TRun& run)
+        : TLinesToSort(table, order, codePage), run_(&run)
     {
     }
 
@@ -185,6 +208,9 @@ public:
             TWorkShare group(0.0, 0.5);
             Group();
         }
+        // Every line's bytes are in the run.
+        if (distinct_ == 0)
+            return {};
         THugeBlock sorted(0);
         {
             TWorkShare order(0.5, 0.8);
@@ -194,7 +220,29 @@ public:
         return Spread(sorted);
     }
 
+    // The lines the run holds, each as its place in the run (the run's lines that go before it
+    // or with it) above its number, in the order of their places.
+    std::vector<std::uint64_t> InRun() const
+    {
+        std::vector<std::uint64_t> placed;
+        if (inRunLines_.empty())
+            return placed;
+        placed.reserve(inRunCount_);
+        for (std::size_t w = 0; w < inRunLines_.size(); ++w)
+            for (std::uint64_t bits = inRunLines_[w]; bits; bits &= bits - 1) {
+                const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                placed.push_back((std::uint64_t{groups_[k]} << 32) | Number(k));
+            }
+        tbb::parallel_sort(placed.begin(), placed.end());
+        return placed;
+    }
+
 private:
+    bool IsInRun(std::size_t k) const noexcept
+    {
+        return !inRunLines_.empty() && (inRunLines_[k / 64] >> (k % 64) & 1u);
+    }
+
     // The first line of the record's group.
     std::string_view Line(const Rec& r) const noexcept { return LineAt(r.Index()); }
 
@@ -203,7 +251,7 @@ private:
     void Group()
     {
         const std::size_t n = count_;
-        Work::BeginStage(TWorkStage::Sort, 3 * std::uint64_t{n});
+        Work::BeginStage(TWorkStage::Sort, 3 * std::uint64_t{n} + (run_ ? run_->count : 0));
         ReserveHuge(groups_, n);
         groups_.resize(n);
         const std::size_t estimate = EstimateDistinct();
@@ -221,7 +269,49 @@ private:
             capacity = std::min(capacity * 4, std::bit_ceil(2 * n));
             Work::SetDone(n);
         }
+        if (run_)
+            FindInRun(cells);
         FindHeads(cells);
+    }
+
+    // Looks up every line of the run in the table, on all cores: a cell whose line the run holds
+    // keeps one more than the number of the run's last line of the same bytes. The run is in
+    // order, so those lines are neighbours, and a line of the cell goes right after them.
+    void FindInRun(const std::vector<std::uint64_t>& cells)
+    {
+        const std::size_t mask = cells.size() - 1;
+        inRun_.assign(cells.size(), 0);
+        ForEachPiece(run_->count, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::uint64_t hashes[Batch];
+            for (std::size_t from = begin; from < end; from += Batch) {
+                const std::size_t to = std::min(end, from + Batch);
+                // Of lines of the same bytes only the last tells the place.
+                const auto last = [&](std::size_t i) { return i + 1 == run_->count || !run_->Repeated(i + 1); };
+                for (std::size_t i = from; i < to; ++i)
+                    if (last(i)) {
+                        hashes[i - from] = HashOf(run_->Line(i));
+                        __builtin_prefetch(cells.data() + (hashes[i - from] & mask));
+                    }
+                for (std::size_t i = from; i < to; ++i) {
+                    if (!last(i))
+                        continue;
+                    const std::uint64_t hash = hashes[i - from];
+                    const std::string_view line = run_->Line(i);
+                    for (std::size_t at = static_cast<std::size_t>(hash) & mask; cells[at]; at = (at + 1) & mask) {
+                        const std::uint64_t seen = cells[at];
+                        if ((seen & TagBits) == (hash & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
+                            std::atomic_ref<std::uint32_t> kept(inRun_[at]);
+                            const auto place = static_cast<std::uint32_t>(i + 1);
+                            for (std::uint32_t was = kept.load(std::memory_order_relaxed);
+                                 was < place && !kept.compare_exchange_weak(was, place, std::memory_order_relaxed);) {
+                            }
+                            break;
+                        }
+                    }
+                }
+            }
+            Work::AddDone(end - begin);
+        });
     }
 
     // A HyperLogLog count of the distinct lines.
@@ -323,9 +413,11 @@ private:
         const std::size_t words = n / 64 + 1;
         heads_.assign(words, 0);
         const std::size_t cellPiece = PieceLines * 16;
+        // A group the run holds has no head: it is neither keyed nor sorted.
+        const auto inRun = [&](std::size_t s) { return !inRun_.empty() && inRun_[s] != 0; };
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
-                if (const std::uint64_t v = cells[s]) {
+                if (const std::uint64_t v = cells[s]; v && !inRun(s)) {
                     const std::size_t k = (v & ~TagBits) - 1;
                     std::atomic_ref<std::uint64_t>(heads_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
                 }
@@ -337,22 +429,37 @@ private:
             groups += static_cast<std::uint32_t>(std::popcount(heads_[w]));
         }
         distinct_ = groups;
+        // A cell becomes its group, or for a group the run holds, its place after the run's lines.
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
-                if (const std::uint64_t v = cells[s]) {
+                if (const std::uint64_t v = cells[s]; inRun(s)) {
+                    cells[s] = inRun_[s];
+                } else if (v) {
                     const std::size_t k = (v & ~TagBits) - 1;
                     const std::uint64_t below = heads_[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1);
                     cells[s] = headsBefore_[k / 64] + static_cast<std::uint32_t>(std::popcount(below));
                 }
         });
+        if (!inRun_.empty())
+            inRunLines_.assign(words, 0);
+        std::atomic<std::size_t> inRunCount{0};
         ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::size_t mine = 0;
             for (std::size_t k = begin; k < end; ++k) {
                 if (k + Batch < end)
                     __builtin_prefetch(cells.data() + groups_[k + Batch]);
-                groups_[k] = static_cast<std::uint32_t>(cells[groups_[k]]);
+                const std::uint32_t cell = groups_[k];
+                groups_[k] = static_cast<std::uint32_t>(cells[cell]);
+                if (inRun(cell)) {
+                    std::atomic_ref<std::uint64_t>(inRunLines_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
+                    ++mine;
+                }
             }
+            inRunCount += mine;
             Work::AddDone(end - begin);
         });
+        inRunCount_ = inRunCount;
+        std::vector<std::uint32_t>().swap(inRun_);
     }
 
     // The groups in the order of their lines: four bytes each at the start of the block. A
@@ -611,12 +718,14 @@ private:
             eachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
                 std::uint32_t* const mine = next.data() + c * u;
                 for (std::size_t k = begin; k < end; ++k)
-                    ++mine[groups_[k]];
+                    if (!IsInRun(k))
+                        ++mine[groups_[k]];
             });
         } else {
             ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t k = begin; k < end; ++k)
-                    std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed);
+                    if (!IsInRun(k))
+                        std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed);
             });
         }
         const std::size_t columns = std::max<std::size_t>(chunks, 1);
@@ -627,18 +736,21 @@ private:
         // The order of the groups is needed no more: its room goes before the lines' takes its own.
         order.Free();
         std::vector<std::uint32_t> out;
-        ReserveHuge(out, n);
-        out.resize(n);
+        ReserveHuge(out, n - inRunCount_);
+        out.resize(n - inRunCount_);
         if (chunks >= 2) {
             eachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
                 std::uint32_t* const mine = next.data() + c * u;
                 for (std::size_t k = begin; k < end; ++k)
-                    out[mine[groups_[k]]++] = Number(k);
+                    if (!IsInRun(k))
+                        out[mine[groups_[k]]++] = Number(k);
                 Work::AddDone(end - begin);
             });
         } else {
             ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t k = begin; k < end; ++k) {
+                    if (IsInRun(k))
+                        continue;
                     if (k + Batch < end)
                         __builtin_prefetch(next.data() + groups_[k + Batch]);
                     out[std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed)] = Number(k);
@@ -655,6 +767,12 @@ private:
     std::vector<std::uint64_t> heads_;
     std::vector<std::uint32_t> headsBefore_;
     std::size_t distinct_ = 0;
+    // With a run: while grouping, each cell's place after the run's lines, or 0; then a bit for
+    // each line the run holds, whose `groups_` entry is that place instead of a group.
+    const TRun* run_ = nullptr;
+    std::vector<std::uint32_t> inRun_;
+    std::vector<std::uint64_t> inRunLines_;
+    std::size_t inRunCount_ = 0;
 };
 
 // Files sorted again are often in order already, reversed, or in order with new lines at the
@@ -695,12 +813,18 @@ public:
         std::vector<std::uint32_t> rest(n - up_);
         for (std::size_t k = up_; k < n; ++k)
             rest[k - up_] = Number(k);
+        const TRun run{&table_, order_, up_, &repeats_};
+        std::vector<std::uint32_t> sorted;
+        std::vector<std::uint64_t> inRun;
         {
             TWorkShare sort(0.2, 0.9);
-            rest = Sorter(table_, &rest, codePage_).Run();
+            Sorter sorter(table_, &rest, codePage_, run);
+            sorted = sorter.Run();
+            inRun = sorter.InRun();
         }
+        std::vector<std::uint32_t>().swap(rest);
         TWorkShare merge(0.9, 1.0);
-        return Merge(rest);
+        return Merge(sorted, inRun);
     }
 
 private:
@@ -711,6 +835,7 @@ private:
         const std::size_t n = count_;
         Work::BeginStage(TWorkStage::Sort, n);
         std::atomic<std::size_t> up{n}, down{n};
+        repeats_.assign(n / 64 + 1, 0);
         const auto lower = [](std::atomic<std::size_t>& to, std::size_t k) {
             for (std::size_t seen = to.load(); k < seen && !to.compare_exchange_weak(seen, k);) {
             }
@@ -724,6 +849,8 @@ private:
             for (std::size_t k = begin + 1; k <= end && !(upEnded && downEnded); ++k) {
                 Tick();
                 const int c = collator.Compare(LineAt(k - 1), LineAt(k));
+                if (c == 0)
+                    std::atomic_ref<std::uint64_t>(repeats_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
                 if (c > 0 && !upEnded) {
                     upEnded = true;
                     lower(up, k);
@@ -766,26 +893,28 @@ private:
         return lo;
     }
 
-    // The run and the sorted rest as one: each line of the rest after the lines of the run that
-    // go before it or with it, as they came first.
-    std::vector<std::uint32_t> Merge(const std::vector<std::uint32_t>& rest) const
+    // The run and the rest as one: each line of the rest after the lines of the run that go
+    // before it or with it, as they came first. `sorted` are the rest's lines the run does not
+    // hold, in order; `inRun` the others, with their places.
+    std::vector<std::uint32_t> Merge(const std::vector<std::uint32_t>& sorted, const std::vector<std::uint64_t>& inRun) const
     {
-        const std::size_t m = rest.size(), n = count_;
-        Work::BeginStage(TWorkStage::Sort, 2 * std::uint64_t{m});
-        std::vector<std::uint32_t> places(m);
-        ForEachPiece(m, PieceLines / 16, [&](std::size_t begin, std::size_t end) {
-            TAnsiCollator collator(codePage_);
-            std::size_t at = 0;
-            for (std::size_t j = begin; j < end; ++j) {
-                const std::string_view line = table_.Line(rest[j]);
-                // A repeat of the line before it (the rest is sorted, so repeats are neighbours)
-                // goes where that one went: equal bytes compare equal.
-                if (j == begin || line != table_.Line(rest[j - 1]))
-                    at = PlaceInRun(line, at, j != begin, collator);
-                places[j] = static_cast<std::uint32_t>(at);
+        const std::size_t n = count_;
+        Work::BeginStage(TWorkStage::Sort, 2 * (std::uint64_t{sorted.size()} + inRun.size()));
+        std::vector<std::uint32_t> placesOfSorted(sorted.size());
+        Place(sorted, placesOfSorted);
+        // Both by their places; a line the run holds before those that go after its bytes.
+        const std::size_t m = sorted.size() + inRun.size();
+        std::vector<std::uint32_t> rest(m), places(m);
+        for (std::size_t i = 0, j = 0, k = 0; k < m; ++k) {
+            if (j < inRun.size() && (i == sorted.size() || (inRun[j] >> 32) <= placesOfSorted[i])) {
+                places[k] = static_cast<std::uint32_t>(inRun[j] >> 32);
+                rest[k] = static_cast<std::uint32_t>(inRun[j++]);
+            } else {
+                places[k] = placesOfSorted[i];
+                rest[k] = sorted[i++];
             }
-            Work::AddDone(end - begin);
-        });
+        }
+        Work::AddDone(inRun.size());
         std::vector<std::uint32_t> out;
         ReserveHuge(out, n);
         out.resize(n);
@@ -804,7 +933,28 @@ private:
         return out;
     }
 
+    // Each of the sorted lines' places in the run.
+    void Place(const std::vector<std::uint32_t>& rest, std::vector<std::uint32_t>& places) const
+    {
+        const std::size_t m = rest.size();
+        ForEachPiece(m, PieceLines / 16, [&](std::size_t begin, std::size_t end) {
+            TAnsiCollator collator(codePage_);
+            std::size_t at = 0;
+            for (std::size_t j = begin; j < end; ++j) {
+                const std::string_view line = table_.Line(rest[j]);
+                // A repeat of the line before it (the rest is sorted, so repeats are neighbours)
+                // goes where that one went: equal bytes compare equal.
+                if (j == begin || line != table_.Line(rest[j - 1]))
+                    at = PlaceInRun(line, at, j != begin, collator);
+                places[j] = static_cast<std::uint32_t>(at);
+            }
+            Work::AddDone(end - begin);
+        });
+    }
+
     std::size_t up_ = 0, down_ = 0;
+    // A bit for each line found to have the same bytes as the one before it.
+    std::vector<std::uint64_t> repeats_;
 };
 
 // Below the two ways in: `order` null means all of the table's lines in its own order.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -85,6 +86,24 @@ TEST(Order, ResortsOfLinesInOrderReversedOrWithNewLinesAtTheEnd)
     lastFirst.push_back(sorted.front());
     lastFirst.push_back("");
     ExpectTheOrderOfTheComparison(lastFirst, "UTF-8", "in order but the last two");
+    // New lines that the lines in order hold already, and others that go right after them, with
+    // no line in order between: both go in the same place, the held ones first.
+    Lines words;
+    for (int i = 10000; i < 16000; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%d", i);
+        words.emplace_back(word);
+    }
+    Lines added;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = words[random() % 200 * 30];
+        if (random() % 2)
+            line.push_back(random() % 2 ? 'a' : '-');
+        added.push_back(line);
+    }
+    Lines held = words;
+    held.insert(held.end(), added.begin(), added.end());
+    ExpectTheOrderOfTheComparison(held, "UTF-8", "new lines held and not held in one place");
 }
 
 TEST(Order, RunsOfIdenticalLinesKeepTheirOrderAmongOthers)
