@@ -181,8 +181,6 @@ struct TRun {
     // A bit for each line of the same bytes as the one before it.
     const std::vector<std::uint64_t>* repeats = nullptr;
 
-    bool Repeated(std::size_t i) const noexcept { return (*repeats)[i / 64] >> (i % 64) & 1u; }
-
     std::string_view Line(std::size_t i) const noexcept
     {
         return table->Line(order ? (*order)[i] : static_cast<std::uint32_t>(i));
@@ -221,19 +219,25 @@ public:
     }
 
     // The lines the run holds, each as its place in the run (the run's lines that go before it
-    // or with it) above its number, in the order of their places.
+    // or with it) above its number, in the order of their places: counted out by their groups'
+    // ranks, as the groups are far fewer than the lines.
     std::vector<std::uint64_t> InRun() const
     {
         std::vector<std::uint64_t> placed;
         if (inRunLines_.empty())
             return placed;
-        placed.reserve(inRunCount_);
-        for (std::size_t w = 0; w < inRunLines_.size(); ++w)
-            for (std::uint64_t bits = inRunLines_[w]; bits; bits &= bits - 1) {
-                const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                placed.push_back((std::uint64_t{groups_[k]} << 32) | Number(k));
-            }
-        tbb::parallel_sort(placed.begin(), placed.end());
+        const auto eachLine = [&](const auto& f) {
+            for (std::size_t w = 0; w < inRunLines_.size(); ++w)
+                for (std::uint64_t bits = inRunLines_[w]; bits; bits &= bits - 1)
+                    f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+        };
+        std::vector<std::uint32_t> next(inRunPlaces_.size() + 1, 0);
+        eachLine([&](std::size_t k) { ++next[groups_[k] + 1]; });
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        placed.resize(inRunCount_);
+        eachLine([&](std::size_t k) {
+            placed[next[groups_[k]]++] = (std::uint64_t{inRunPlaces_[groups_[k]]} << 32) | Number(k);
+        });
         return placed;
     }
 
@@ -274,43 +278,53 @@ private:
         FindHeads(cells);
     }
 
-    // Looks up every line of the run in the table, on all cores: a cell whose line the run holds
-    // keeps one more than the number of the run's last line of the same bytes. The run is in
-    // order, so those lines are neighbours, and a line of the cell goes right after them.
+    // Looks up the run's lines in the table, on all cores: a cell whose line the run holds keeps
+    // one more than the number of the run's last line of the same bytes. The run is in order, so
+    // those lines are neighbours and only the last of them is looked up; no two of those have
+    // the same bytes, so no two write one cell.
     void FindInRun(const std::vector<std::uint64_t>& cells)
     {
-        const std::size_t mask = cells.size() - 1;
+        const std::size_t mask = cells.size() - 1, count = run_->count, words = (count + 63) / 64;
+        const std::vector<std::uint64_t>& repeats = *run_->repeats;
         inRun_.assign(cells.size(), 0);
-        ForEachPiece(run_->count, PieceLines, [&](std::size_t begin, std::size_t end) {
+        heldLines_.assign(words, 0);
+        ForEachPiece(words, PieceLines / 64, [&](std::size_t begin, std::size_t end) {
+            std::size_t lines[Batch];
             std::uint64_t hashes[Batch];
-            for (std::size_t from = begin; from < end; from += Batch) {
-                const std::size_t to = std::min(end, from + Batch);
-                // Of lines of the same bytes only the last tells the place.
-                const auto last = [&](std::size_t i) { return i + 1 == run_->count || !run_->Repeated(i + 1); };
-                for (std::size_t i = from; i < to; ++i)
-                    if (last(i)) {
-                        hashes[i - from] = HashOf(run_->Line(i));
-                        __builtin_prefetch(cells.data() + (hashes[i - from] & mask));
-                    }
-                for (std::size_t i = from; i < to; ++i) {
-                    if (!last(i))
-                        continue;
-                    const std::uint64_t hash = hashes[i - from];
-                    const std::string_view line = run_->Line(i);
-                    for (std::size_t at = static_cast<std::size_t>(hash) & mask; cells[at]; at = (at + 1) & mask) {
+            std::size_t batch = 0;
+            const auto lookUp = [&] {
+                for (std::size_t b = 0; b < batch; ++b) {
+                    hashes[b] = HashOf(run_->Line(lines[b]));
+                    __builtin_prefetch(cells.data() + (hashes[b] & mask));
+                }
+                for (std::size_t b = 0; b < batch; ++b) {
+                    const std::string_view line = run_->Line(lines[b]);
+                    for (std::size_t at = static_cast<std::size_t>(hashes[b]) & mask; cells[at]; at = (at + 1) & mask) {
                         const std::uint64_t seen = cells[at];
-                        if ((seen & TagBits) == (hash & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
-                            std::atomic_ref<std::uint32_t> kept(inRun_[at]);
-                            const auto place = static_cast<std::uint32_t>(i + 1);
-                            for (std::uint32_t was = kept.load(std::memory_order_relaxed);
-                                 was < place && !kept.compare_exchange_weak(was, place, std::memory_order_relaxed);) {
-                            }
+                        if ((seen & TagBits) == (hashes[b] & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
+                            inRun_[at] = static_cast<std::uint32_t>(lines[b] + 1);
+                            // The piece's own word: no other piece writes it.
+                            heldLines_[lines[b] / 64] |= std::uint64_t{1} << (lines[b] % 64);
                             break;
                         }
                     }
                 }
+                batch = 0;
+            };
+            for (std::size_t w = begin; w < end; ++w) {
+                // Line i is the last of its bytes where line i + 1 is no repeat, or there is none.
+                const std::uint64_t nextRepeats = repeats[w] >> 1 | (w + 1 < repeats.size() ? repeats[w + 1] << 63 : 0);
+                std::uint64_t lasts = ~nextRepeats;
+                if (w + 1 == words && count % 64)
+                    lasts &= (std::uint64_t{1} << (count % 64)) - 1;
+                for (; lasts; lasts &= lasts - 1) {
+                    lines[batch++] = w * 64 + static_cast<std::size_t>(std::countr_zero(lasts));
+                    if (batch == Batch)
+                        lookUp();
+                }
             }
-            Work::AddDone(end - begin);
+            lookUp();
+            Work::AddDone(std::min(count, end * 64) - begin * 64);
         });
     }
 
@@ -429,11 +443,31 @@ private:
             groups += static_cast<std::uint32_t>(std::popcount(heads_[w]));
         }
         distinct_ = groups;
-        // A cell becomes its group, or for a group the run holds, its place after the run's lines.
+        // The groups the run holds are ranked in the order of the run's lines that hold them;
+        // their places are kept in that order.
+        std::vector<std::uint32_t> heldBefore(heldLines_.size());
+        if (!inRun_.empty()) {
+            std::uint32_t held = 0;
+            for (std::size_t w = 0; w < heldLines_.size(); ++w) {
+                heldBefore[w] = held;
+                held += static_cast<std::uint32_t>(std::popcount(heldLines_[w]));
+            }
+            inRunPlaces_.resize(held);
+            ForEachPiece(heldLines_.size(), cellPiece / 64, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t w = begin; w < end; ++w) {
+                    std::uint32_t r = heldBefore[w];
+                    for (std::uint64_t bits = heldLines_[w]; bits; bits &= bits - 1)
+                        inRunPlaces_[r++] = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+                }
+            });
+        }
+        // A cell becomes its group, or for a group the run holds, its rank.
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
                 if (const std::uint64_t v = cells[s]; inRun(s)) {
-                    cells[s] = inRun_[s];
+                    const std::size_t i = inRun_[s] - 1;
+                    const std::uint64_t below = heldLines_[i / 64] & ((std::uint64_t{1} << (i % 64)) - 1);
+                    cells[s] = heldBefore[i / 64] + static_cast<std::uint32_t>(std::popcount(below));
                 } else if (v) {
                     const std::size_t k = (v & ~TagBits) - 1;
                     const std::uint64_t below = heads_[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1);
@@ -460,6 +494,7 @@ private:
         });
         inRunCount_ = inRunCount;
         std::vector<std::uint32_t>().swap(inRun_);
+        std::vector<std::uint64_t>().swap(heldLines_);
     }
 
     // The groups in the order of their lines: four bytes each at the start of the block. A
@@ -767,10 +802,13 @@ private:
     std::vector<std::uint64_t> heads_;
     std::vector<std::uint32_t> headsBefore_;
     std::size_t distinct_ = 0;
-    // With a run: while grouping, each cell's place after the run's lines, or 0; then a bit for
-    // each line the run holds, whose `groups_` entry is that place instead of a group.
+    // With a run: while grouping, each cell's place after the run's lines, or 0; the places of
+    // the groups the run holds, in order; then a bit for each line the rest and the run both
+    // hold, whose `groups_` entry is its group's rank among those places instead of a group.
     const TRun* run_ = nullptr;
     std::vector<std::uint32_t> inRun_;
+    std::vector<std::uint64_t> heldLines_;  // a bit for each line of the run that is looked up and held
+    std::vector<std::uint32_t> inRunPlaces_;
     std::vector<std::uint64_t> inRunLines_;
     std::size_t inRunCount_ = 0;
 };
