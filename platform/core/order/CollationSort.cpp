@@ -819,7 +819,9 @@ private:
 // no order cost a few comparisons a piece. Lines in order come back as they are and reversed ones
 // turned round, where equal lines show no difference. A run in order of at least half the lines
 // is kept; the rest is sorted and merged into it, each of its lines finding its place in the run
-// with a few comparisons, from where the one before it went.
+// with a few comparisons, from where the one before it went. New lines the run holds already,
+// found through the rest's hash table, need neither a key nor a comparison: they go right after
+// the run's last line of the same bytes.
 class Runs : TLinesToSort {
 public:
     Runs(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
