@@ -220,23 +220,30 @@ public:
 
     // The lines the run holds, each as its place in the run (the run's lines that go before it
     // or with it) above its number, in the order of their places: counted out by their groups'
-    // ranks, as the groups are far fewer than the lines.
+    // ranks on all cores, as the groups are far fewer than the lines. Lines of one group may
+    // trade places, which their equal bytes do not show.
     std::vector<std::uint64_t> InRun() const
     {
         std::vector<std::uint64_t> placed;
         if (inRunLines_.empty())
             return placed;
         const auto eachLine = [&](const auto& f) {
-            for (std::size_t w = 0; w < inRunLines_.size(); ++w)
-                for (std::uint64_t bits = inRunLines_[w]; bits; bits &= bits - 1)
-                    f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            ForEachPiece(inRunLines_.size(), PieceLines / 64, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t w = begin; w < end; ++w)
+                    for (std::uint64_t bits = inRunLines_[w]; bits; bits &= bits - 1)
+                        f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            });
         };
         std::vector<std::uint32_t> next(inRunPlaces_.size() + 1, 0);
-        eachLine([&](std::size_t k) { ++next[groups_[k] + 1]; });
+        eachLine([&](std::size_t k) {
+            std::atomic_ref<std::uint32_t>(next[groups_[k] + 1]).fetch_add(1, std::memory_order_relaxed);
+        });
         std::partial_sum(next.begin(), next.end(), next.begin());
+        ReserveHuge(placed, inRunCount_);
         placed.resize(inRunCount_);
         eachLine([&](std::size_t k) {
-            placed[next[groups_[k]]++] = (std::uint64_t{inRunPlaces_[groups_[k]]} << 32) | Number(k);
+            const std::uint32_t at = std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed);
+            placed[at] = (std::uint64_t{inRunPlaces_[groups_[k]]} << 32) | Number(k);
         });
         return placed;
     }
