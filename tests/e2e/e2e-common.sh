@@ -60,6 +60,24 @@ end_processes() {
   for pid in "$@"; do wait "$pid" 2> /dev/null || true; done
 }
 
+# begin_work NAME...: a work folder in $work, and $started, for a script whose processes' pids
+# go in the variables NAME...: at the script's end those processes are ended, in the order
+# named, and the folder removed.
+begin_work() {
+  work=$(mktemp -d)
+  started=$SECONDS
+  work_pids=("$@")
+  local name
+  for name in "$@"; do printf -v "$name" ''; done
+  trap end_work EXIT
+}
+end_work() {
+  local name pids=()
+  for name in "${work_pids[@]}"; do [ -z "${!name}" ] || pids+=("${!name}"); done
+  end_processes "${pids[@]}"
+  rm -rf "$work"
+}
+
 # The program's main window must be in $main.
 click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
 # wait_window TITLE [SECONDS]: the id of the window titled TITLE, once it shows (10 s at most).

@@ -11,14 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
 need Xvfb xdotool python3 weston
 
-work=$(mktemp -d)
-xvfb_pid= app_pid= watch_pid=
-started=$SECONDS
-stop() {
-  end_processes $watch_pid $app_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap stop EXIT
+begin_work watch_pid app_pid xvfb_pid
 
 
 # Lines of CR LF, so that the sorted file is exactly as long as the old one: enough of them

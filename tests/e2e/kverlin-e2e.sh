@@ -10,14 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
 need Xvfb xdotool xprop prlimit
 
-work=$(mktemp -d)
-xvfb_pid= app_pid=
-started=$SECONDS
-stop() {
-  end_processes $app_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap stop EXIT
+begin_work app_pid xvfb_pid
 
 # Centres of the buttons, from the window's layout.
 click_load() { click 45 250; }

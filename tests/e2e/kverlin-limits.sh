@@ -12,14 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
 need Xvfb xdotool prlimit taskset python3
 
-work=$(mktemp -d)
-xvfb_pid= app_pid=
-started=$SECONDS
-stop() {
-  end_processes $app_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap stop EXIT
+begin_work app_pid xvfb_pid
 
 cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
 mkdir -p "$work/home" "$work/run"

@@ -9,13 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
 need Xvfb xdotool python3
 
-work=$(mktemp -d)
-xvfb_pid= app_pid= ping_pid=
-stop() {
-  end_processes $ping_pid $app_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap stop EXIT
+begin_work ping_pid app_pid xvfb_pid
 # The program still holds the file open: a load until its list is filled, a save until it commits.
 holds() { ls -l "/proc/$app_pid/fd" 2> /dev/null | grep -q -- "$1"; }
 released() { ! holds "$1"; }

@@ -10,13 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
 need Xvfb xdotool xprop openbox
 
-work=$(mktemp -d)
-xvfb_pid= wm_pid= app_pid=
-stop() {
-  end_processes $app_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap stop EXIT
+begin_work app_pid wm_pid xvfb_pid
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"

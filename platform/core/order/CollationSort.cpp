@@ -86,6 +86,30 @@ std::uint64_t HashOf(std::string_view line) noexcept
     return XXH3_64bits(line.data(), line.size());
 }
 
+// Sets of lines, a bit a line in 64-bit words, that all cores may add to at once.
+void SetBit(std::vector<std::uint64_t>& bits, std::size_t i) noexcept
+{
+    std::atomic_ref<std::uint64_t>(bits[i / 64]).fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
+}
+
+// How many bits are set in the words before each word, in `before`; returns how many in all.
+std::uint32_t CountBefore(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t>& before)
+{
+    before.resize(bits.size());
+    std::uint32_t count = 0;
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        before[w] = count;
+        count += static_cast<std::uint32_t>(std::popcount(bits[w]));
+    }
+    return count;
+}
+
+// How many bits are set before bit i.
+std::uint32_t BitsBefore(const std::vector<std::uint64_t>& bits, const std::vector<std::uint32_t>& before, std::size_t i) noexcept
+{
+    return before[i / 64] + static_cast<std::uint32_t>(std::popcount(bits[i / 64] & ((std::uint64_t{1} << (i % 64)) - 1)));
+}
+
 // Looks at the cancel request every few thousand calls on each thread: sorts call it per
 // comparison, where even an atomic load would show.
 inline void Tick()
@@ -440,26 +464,15 @@ private:
             for (std::size_t s = begin; s < end; ++s)
                 if (const std::uint64_t v = cells[s]; v && !inRun(s)) {
                     const std::size_t k = (v & ~TagBits) - 1;
-                    std::atomic_ref<std::uint64_t>(heads_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
+                    SetBit(heads_, k);
                 }
         });
-        headsBefore_.resize(words);
-        std::uint32_t groups = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            headsBefore_[w] = groups;
-            groups += static_cast<std::uint32_t>(std::popcount(heads_[w]));
-        }
-        distinct_ = groups;
+        distinct_ = CountBefore(heads_, headsBefore_);
         // The groups the run holds are ranked in the order of the run's lines that hold them;
         // their places are kept in that order.
-        std::vector<std::uint32_t> heldBefore(heldLines_.size());
+        std::vector<std::uint32_t> heldBefore;
         if (!inRun_.empty()) {
-            std::uint32_t held = 0;
-            for (std::size_t w = 0; w < heldLines_.size(); ++w) {
-                heldBefore[w] = held;
-                held += static_cast<std::uint32_t>(std::popcount(heldLines_[w]));
-            }
-            inRunPlaces_.resize(held);
+            inRunPlaces_.resize(CountBefore(heldLines_, heldBefore));
             ForEachPiece(heldLines_.size(), cellPiece / 64, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t w = begin; w < end; ++w) {
                     std::uint32_t r = heldBefore[w];
@@ -471,15 +484,10 @@ private:
         // A cell becomes its group, or for a group the run holds, its rank.
         ForEachPiece(cells.size(), cellPiece, [&](std::size_t begin, std::size_t end) {
             for (std::size_t s = begin; s < end; ++s)
-                if (const std::uint64_t v = cells[s]; inRun(s)) {
-                    const std::size_t i = inRun_[s] - 1;
-                    const std::uint64_t below = heldLines_[i / 64] & ((std::uint64_t{1} << (i % 64)) - 1);
-                    cells[s] = heldBefore[i / 64] + static_cast<std::uint32_t>(std::popcount(below));
-                } else if (v) {
-                    const std::size_t k = (v & ~TagBits) - 1;
-                    const std::uint64_t below = heads_[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1);
-                    cells[s] = headsBefore_[k / 64] + static_cast<std::uint32_t>(std::popcount(below));
-                }
+                if (const std::uint64_t v = cells[s]; inRun(s))
+                    cells[s] = BitsBefore(heldLines_, heldBefore, inRun_[s] - 1);
+                else if (v)
+                    cells[s] = BitsBefore(heads_, headsBefore_, (v & ~TagBits) - 1);
         });
         if (!inRun_.empty())
             inRunLines_.assign(words, 0);
@@ -492,7 +500,7 @@ private:
                 const std::uint32_t cell = groups_[k];
                 groups_[k] = static_cast<std::uint32_t>(cells[cell]);
                 if (inRun(cell)) {
-                    std::atomic_ref<std::uint64_t>(inRunLines_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
+                    SetBit(inRunLines_, k);
                     ++mine;
                 }
             }
@@ -897,7 +905,7 @@ private:
                 Tick();
                 const int c = collator.Compare(LineAt(k - 1), LineAt(k));
                 if (c == 0)
-                    std::atomic_ref<std::uint64_t>(repeats_[k / 64]).fetch_or(std::uint64_t{1} << (k % 64), std::memory_order_relaxed);
+                    SetBit(repeats_, k);
                 if (c > 0 && !upEnded) {
                     upEnded = true;
                     lower(up, k);
