@@ -2,6 +2,7 @@
 // lists or the window around it: wall and CPU seconds of each round, then a checksum of the
 // order, so that two builds can be compared quickly and shown to agree.
 // KVERLIN_BENCH_THREADS=N runs it on at most N threads.
+#include "platform/core/order/AnsiCollator.h"
 #include "platform/core/order/CollationSort.h"
 #include "platform/core/TFileStream.h"
 #include "platform/core/TListBoxStrings.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     const TLineTable empty(text, {}, {});
     const TLineTable& table = made.table ? *made.table : empty;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    // As the window does at start-up, so that the first round is what ">>" costs there.
+    TAnsiCollator::PrepareTable();
     std::vector<std::uint32_t> sorted;
     for (int r = 0; r < rounds; ++r) {
         const auto wall = std::chrono::steady_clock::now();

@@ -86,11 +86,42 @@ std::uint64_t HashOf(std::string_view line) noexcept
     return XXH3_64bits(line.data(), line.size());
 }
 
-// Sets of lines, a bit a line in 64-bit words, that all cores may add to at once.
+// Sets of lines, a bit a line in 64-bit words, that all cores may add to at once: the bits of
+// `mask` to word w, or line i.
+void SetBits(std::vector<std::uint64_t>& bits, std::size_t w, std::uint64_t mask) noexcept
+{
+    if (mask)
+        std::atomic_ref<std::uint64_t>(bits[w]).fetch_or(mask, std::memory_order_relaxed);
+}
+
 void SetBit(std::vector<std::uint64_t>& bits, std::size_t i) noexcept
 {
-    std::atomic_ref<std::uint64_t>(bits[i / 64]).fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
+    SetBits(bits, i / 64, std::uint64_t{1} << (i % 64));
 }
+
+// The bits one piece of lines adds to a set, in the order of its lines, gathered a word at a time:
+// the words at its edges may be its neighbours' too.
+class TPieceBits {
+public:
+    explicit TPieceBits(std::vector<std::uint64_t>& bits) noexcept : bits_(bits) {}
+    ~TPieceBits() { SetBits(bits_, w_, word_); }
+    TPieceBits(const TPieceBits&) = delete;
+    TPieceBits& operator=(const TPieceBits&) = delete;
+
+    void Set(std::size_t i) noexcept
+    {
+        if (i / 64 != w_) {
+            SetBits(bits_, w_, std::exchange(word_, 0));
+            w_ = i / 64;
+        }
+        word_ |= std::uint64_t{1} << (i % 64);
+    }
+
+private:
+    std::vector<std::uint64_t>& bits_;
+    std::size_t w_ = 0;
+    std::uint64_t word_ = 0;
+};
 
 // How many bits are set in the words before each word, in `before`; returns how many in all.
 std::uint32_t CountBefore(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t>& before)
@@ -172,55 +203,205 @@ void ForEachPiece(std::size_t count, std::size_t piece, const F& f)
     });
 }
 
+// What a line's group is where the line is to be left out.
+constexpr std::uint32_t NoGroup = ~std::uint32_t{0};
+
+// Counts lines out by their groups: each of the lines [0, n) that groupOf gives a group takes the
+// next place of that group, the groups side by side in the order Places is given. Where counting
+// each group's lines in every chunk of the lines costs under a byte a line of the `sorted` lines,
+// each chunk counts in counters of its own and places its lines side by side in the order they
+// come; else each line takes its group's next place from a counter all cores share, which costs a
+// fetch from another core wherever groups hold many lines. Only lines of one group can trade
+// places.
+template <class GroupOf>
+class TCountOut {
+public:
+    TCountOut(std::size_t n, std::size_t sorted, std::size_t groups, const GroupOf& groupOf)
+        : n_(n), groups_(groups), groupOf_(groupOf)
+    {
+        const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+        chunks_ = std::max<std::size_t>(1, std::min({4 * threads, sorted / (4 * std::max<std::size_t>(groups, 1)), n / PieceLines + 1}));
+        // Not zeroed here, but by each chunk: the first touch of its counters is then its own.
+        next_.reset(new std::uint32_t[chunks_ * groups]);
+        if (chunks_ >= 2) {
+            ForEachPiece(chunks_, 1, [&](std::size_t begin, std::size_t end) {
+                std::fill(next_.get() + begin * groups_, next_.get() + end * groups_, 0);
+            });
+            EachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
+                std::uint32_t* const mine = next_.get() + c * groups_;
+                for (std::size_t k = begin; k < end; ++k)
+                    if (const std::uint32_t g = groupOf_(k); g != NoGroup)
+                        ++mine[g];
+            });
+        } else {
+            ForEachPiece(groups, PieceLines * 16, [&](std::size_t begin, std::size_t end) {
+                std::fill(next_.get() + begin, next_.get() + end, 0);
+            });
+            ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k)
+                    if (const std::uint32_t g = groupOf_(k); g != NoGroup)
+                        std::atomic_ref<std::uint32_t>(next_[g]).fetch_add(1, std::memory_order_relaxed);
+            });
+        }
+    }
+
+    // Each group's count becomes its first place, the groups in `order`, or in their own order
+    // where it is empty.
+    void Places(std::span<const std::uint32_t> order)
+    {
+        std::uint32_t place = 0;
+        const auto give = [&](std::size_t g) {
+            for (std::size_t c = 0; c < chunks_; ++c)
+                place += std::exchange(next_[c * groups_ + g], place);
+        };
+        if (order.empty())
+            for (std::size_t g = 0; g < groups_; ++g)
+                give(g);
+        else
+            for (const std::uint32_t g : order)
+                give(g);
+    }
+
+    // Group g's first place, between Places and Place.
+    std::uint32_t First(std::size_t g) const noexcept { return next_[g]; }
+
+    // put(k, place) for each line counted.
+    template <class Put>
+    void Place(const Put& put)
+    {
+        if (chunks_ >= 2) {
+            EachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
+                std::uint32_t* const mine = next_.get() + c * groups_;
+                for (std::size_t k = begin; k < end; ++k)
+                    if (const std::uint32_t g = groupOf_(k); g != NoGroup)
+                        put(k, mine[g]++);
+                Work::AddDone(end - begin);
+            });
+        } else {
+            ForEachPiece(n_, PieceLines, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    if (k + Batch < end)
+                        if (const std::uint32_t g = groupOf_(k + Batch); g != NoGroup)
+                            __builtin_prefetch(next_.get() + g);
+                    if (const std::uint32_t g = groupOf_(k); g != NoGroup)
+                        put(k, std::atomic_ref<std::uint32_t>(next_[g]).fetch_add(1, std::memory_order_relaxed));
+                }
+                Work::AddDone(end - begin);
+            });
+        }
+    }
+
+private:
+    // f(chunk, begin, end) over each chunk's lines, a piece at a time, the chunks on all cores.
+    template <class F>
+    void EachChunk(const F& f) const
+    {
+        const auto chunkStart = [&](std::size_t c) { return n_ * c / chunks_; };
+        ForEachPiece(chunks_, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = begin; c < end; ++c)
+                for (std::size_t at = chunkStart(c); at < chunkStart(c + 1); at += PieceLines) {
+                    Work::CheckCancel();
+                    f(c, at, std::min(chunkStart(c + 1), at + PieceLines));
+                }
+        });
+    }
+
+    std::size_t n_, groups_, chunks_;
+    GroupOf groupOf_;
+    // Each chunk's counts, then its next place, in each group.
+    std::unique_ptr<std::uint32_t[]> next_;
+};
+
 // Where a piece of the sort runs: on the calling thread, or spread over all cores.
 enum class TCores { One, All };
 
-// The lines a sort is given: the table's lines in their order, or the ones `order` numbers, read
-// in the code page.
+// Lines to sort: `count` of them from place `first` on, of the table's lines in their order or of
+// the ones `order` numbers. A stretch is read where it lies, not copied.
+struct TLines {
+    const TLineTable* table = nullptr;
+    const std::vector<std::uint32_t>* order = nullptr;
+    std::size_t first = 0, count = 0;
+
+    TLines From(std::size_t k) const noexcept { return {table, order, first + k, count - k}; }
+    TLines Before(std::size_t k) const noexcept { return {table, order, first, k}; }
+    std::uint32_t Number(std::size_t k) const noexcept
+    {
+        return order ? (*order)[first + k] : static_cast<std::uint32_t>(first + k);
+    }
+    std::string_view Line(std::size_t k) const noexcept { return table->Line(Number(k)); }
+};
+
+// The lines a sort is given, read in the code page.
 class TLinesToSort {
 protected:
-    TLinesToSort(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
-        : table_(table), order_(order), codePage_(codePage), count_(order ? order->size() : table.Count())
+    TLinesToSort(const TLines& lines, std::string_view codePage)
+        : table_(*lines.table), order_(lines.order ? lines.order->data() + lines.first : nullptr), first_(lines.first),
+          codePage_(codePage), count_(lines.count)
     {
     }
     // The line at place k of the lines to sort, and its number in the table.
     std::uint32_t Number(std::size_t k) const noexcept
     {
-        return order_ ? (*order_)[k] : static_cast<std::uint32_t>(k);
+        return order_ ? order_[k] : static_cast<std::uint32_t>(first_ + k);
     }
     std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
 
     const TLineTable& table_;
-    const std::vector<std::uint32_t>* order_;
+    const std::uint32_t* order_;
+    std::size_t first_;
     std::string_view codePage_;
     std::size_t count_;
 };
 
-// The lines in order that a sort's lines are merged into: the table's first `count` lines, in
-// the table's order or in `order`'s.
+// The lines in order that a sort's lines are merged into.
 struct TRun {
-    const TLineTable* table = nullptr;
-    const std::vector<std::uint32_t>* order = nullptr;
-    std::size_t count = 0;
+    TLines lines;
     // A bit for each line of the same bytes as the one before it.
     const std::vector<std::uint64_t>* repeats = nullptr;
 
-    std::string_view Line(std::size_t i) const noexcept
+    // f(i) for each line i of the words [begin, end) of the run's bits that is the last of its
+    // bytes: the next line is no repeat, or is not the run's. No two of them have equal bytes.
+    template <class F>
+    void ForEachLast(std::size_t begin, std::size_t end, const F& f) const
     {
-        return table->Line(order ? (*order)[i] : static_cast<std::uint32_t>(i));
+        for (std::size_t w = begin; w < end; ++w)
+            for (std::uint64_t lasts = Lasts(w); lasts; lasts &= lasts - 1)
+                f(w * 64 + static_cast<std::size_t>(std::countr_zero(lasts)));
+    }
+
+    // The bits of word w's lines that are the last of their bytes.
+    std::uint64_t Lasts(std::size_t w) const noexcept
+    {
+        const std::size_t count = lines.count, words = (count + 63) / 64;
+        const std::uint64_t nextRepeats = (*repeats)[w] >> 1 | (w + 1 < repeats->size() ? (*repeats)[w + 1] << 63 : 0);
+        std::uint64_t lasts = ~nextRepeats;
+        if (w + 1 == words)
+            lasts = (lasts & ((std::uint64_t{2} << ((count - 1) % 64)) - 1)) | std::uint64_t{1} << ((count - 1) % 64);
+        return lasts;
+    }
+
+    // How many lines are the last of their bytes.
+    std::size_t Distinct() const noexcept
+    {
+        std::size_t repeated = 0;
+        for (std::size_t w = 0; w * 64 < lines.count; ++w) {
+            std::uint64_t bits = (*repeats)[w];
+            if (w == 0)
+                bits &= ~std::uint64_t{1};
+            if (w * 64 + 64 > lines.count)
+                bits &= (std::uint64_t{1} << (lines.count % 64)) - 1;
+            repeated += static_cast<std::size_t>(std::popcount(bits));
+        }
+        return lines.count - repeated;
     }
 };
 
 class Sorter : TLinesToSort {
 public:
-    Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
-        : TLinesToSort(table, order, codePage)
-    {
-    }
+    Sorter(const TLines& lines, std::string_view codePage) : TLinesToSort(lines, codePage) {}
     // Lines whose bytes `run` holds are not sorted: each goes after the run's last line of the
     // same bytes (InRun), and Run gives the others.
-    Sorter(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage, const TRun& run)
-        : TLinesToSort(table, order, codePage), run_(&run)
+    Sorter(const TLines& lines, std::string_view codePage, const TRun& run) : TLinesToSort(lines, codePage), run_(&run)
     {
     }
 
@@ -242,34 +423,20 @@ public:
         return Spread(sorted);
     }
 
-    // The lines the run holds, each as its place in the run (the run's lines that go before it
-    // or with it) above its number, in the order of their places: counted out by their groups'
-    // ranks on all cores, as the groups are far fewer than the lines. Lines of one group may
-    // trade places, which their equal bytes do not show.
-    std::vector<std::uint64_t> InRun() const
+    // After Run, the rest's lines the run holds: the places of their groups in the run (the run's
+    // lines that go before them or with them), in order, and each line's rank among those, or
+    // NoGroup for the lines Run gave.
+    void TakeHeld(std::vector<std::uint32_t>& places, std::vector<std::uint32_t>& ranks)
     {
-        std::vector<std::uint64_t> placed;
         if (inRunLines_.empty())
-            return placed;
-        const auto eachLine = [&](const auto& f) {
-            ForEachPiece(inRunLines_.size(), PieceLines / 64, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t w = begin; w < end; ++w)
-                    for (std::uint64_t bits = inRunLines_[w]; bits; bits &= bits - 1)
-                        f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-            });
-        };
-        std::vector<std::uint32_t> next(inRunPlaces_.size() + 1, 0);
-        eachLine([&](std::size_t k) {
-            std::atomic_ref<std::uint32_t>(next[groups_[k] + 1]).fetch_add(1, std::memory_order_relaxed);
+            return;
+        ForEachPiece(count_, PieceLines, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (!IsInRun(k))
+                    groups_[k] = NoGroup;
         });
-        std::partial_sum(next.begin(), next.end(), next.begin());
-        ReserveHuge(placed, inRunCount_);
-        placed.resize(inRunCount_);
-        eachLine([&](std::size_t k) {
-            const std::uint32_t at = std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed);
-            placed[at] = (std::uint64_t{inRunPlaces_[groups_[k]]} << 32) | Number(k);
-        });
-        return placed;
+        places.swap(inRunPlaces_);
+        ranks.swap(groups_);
     }
 
 private:
@@ -286,16 +453,14 @@ private:
     void Group()
     {
         const std::size_t n = count_;
-        Work::BeginStage(TWorkStage::Sort, 3 * std::uint64_t{n} + (run_ ? run_->count : 0));
-        ReserveHuge(groups_, n);
-        groups_.resize(n);
+        Work::BeginStage(TWorkStage::Sort, 3 * std::uint64_t{n} + (run_ ? run_->lines.count : 0));
+        ResizeHuge(groups_, n);
         const std::size_t estimate = EstimateDistinct();
         // At most two thirds full, so that a search ends within a few cells.
         std::size_t capacity = std::bit_ceil(std::max<std::size_t>(64, estimate + estimate / 2));
         std::vector<std::uint64_t> cells;
         for (;;) {
-            ReserveHuge(cells, capacity);
-            cells.resize(capacity);
+            ResizeHuge(cells, capacity);
             if (Insert(cells))
                 break;
             // Far more distinct lines than estimated: again, in a bigger table. One of twice
@@ -315,8 +480,7 @@ private:
     // the same bytes, so no two write one cell.
     void FindInRun(const std::vector<std::uint64_t>& cells)
     {
-        const std::size_t mask = cells.size() - 1, count = run_->count, words = (count + 63) / 64;
-        const std::vector<std::uint64_t>& repeats = *run_->repeats;
+        const std::size_t mask = cells.size() - 1, count = run_->lines.count, words = (count + 63) / 64;
         inRun_.assign(cells.size(), 0);
         heldLines_.assign(words, 0);
         ForEachPiece(words, PieceLines / 64, [&](std::size_t begin, std::size_t end) {
@@ -325,11 +489,11 @@ private:
             std::size_t batch = 0;
             const auto lookUp = [&] {
                 for (std::size_t b = 0; b < batch; ++b) {
-                    hashes[b] = HashOf(run_->Line(lines[b]));
+                    hashes[b] = HashOf(run_->lines.Line(lines[b]));
                     __builtin_prefetch(cells.data() + (hashes[b] & mask));
                 }
                 for (std::size_t b = 0; b < batch; ++b) {
-                    const std::string_view line = run_->Line(lines[b]);
+                    const std::string_view line = run_->lines.Line(lines[b]);
                     for (std::size_t at = static_cast<std::size_t>(hashes[b]) & mask; cells[at]; at = (at + 1) & mask) {
                         const std::uint64_t seen = cells[at];
                         if ((seen & TagBits) == (hashes[b] & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
@@ -342,18 +506,11 @@ private:
                 }
                 batch = 0;
             };
-            for (std::size_t w = begin; w < end; ++w) {
-                // Line i is the last of its bytes where line i + 1 is no repeat, or there is none.
-                const std::uint64_t nextRepeats = repeats[w] >> 1 | (w + 1 < repeats.size() ? repeats[w + 1] << 63 : 0);
-                std::uint64_t lasts = ~nextRepeats;
-                if (w + 1 == words && count % 64)
-                    lasts &= (std::uint64_t{1} << (count % 64)) - 1;
-                for (; lasts; lasts &= lasts - 1) {
-                    lines[batch++] = w * 64 + static_cast<std::size_t>(std::countr_zero(lasts));
-                    if (batch == Batch)
-                        lookUp();
-                }
-            }
+            run_->ForEachLast(begin, end, [&](std::size_t i) {
+                lines[batch++] = i;
+                if (batch == Batch)
+                    lookUp();
+            });
             lookUp();
             Work::AddDone(std::min(count, end * 64) - begin * 64);
         });
@@ -393,6 +550,25 @@ private:
         return std::min(count_, static_cast<std::size_t>(estimate));
     }
 
+    // Fetches the lines that a batch's lines will be compared with, those in the cells their
+    // hashes go to first, so that the waits for their starts, then their bytes, overlap: each
+    // lies anywhere in the text, and a repeat's bytes must be compared with its group's.
+    void FetchHeads(const std::vector<std::uint64_t>& cells, const std::uint64_t* hashes, std::size_t count) const noexcept
+    {
+        const std::size_t mask = cells.size() - 1;
+        std::uint32_t heads[Batch];
+        std::size_t fetched = 0;
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::uint64_t seen = std::atomic_ref<const std::uint64_t>(cells[hashes[b] & mask]).load(std::memory_order_relaxed);
+            if (seen && (seen & TagBits) == (hashes[b] & TagBits)) {
+                heads[fetched] = Number((seen & ~TagBits) - 1);
+                table_.FetchStart(heads[fetched++]);
+            }
+        }
+        for (std::size_t b = 0; b < fetched; ++b)
+            table_.FetchLine(heads[b]);
+    }
+
     // Puts every line in the table, on all cores: a line not yet there takes an empty cell, a
     // repeat finds its first line's, and the cell keeps the earliest line of its group. Each
     // line's cell goes to `groups_`. False when the table got too full.
@@ -414,6 +590,7 @@ private:
                     hashes[k - from] = HashOf(LineAt(k));
                     __builtin_prefetch(cells.data() + (hashes[k - from] & mask));
                 }
+                FetchHeads(cells, hashes, to - from);
                 for (std::size_t k = from; k < to; ++k) {
                     const std::string_view line = LineAt(k);
                     const std::uint64_t hash = hashes[k - from];
@@ -494,13 +671,14 @@ private:
         std::atomic<std::size_t> inRunCount{0};
         ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
             std::size_t mine = 0;
+            TPieceBits held(inRunLines_);
             for (std::size_t k = begin; k < end; ++k) {
                 if (k + Batch < end)
                     __builtin_prefetch(cells.data() + groups_[k + Batch]);
                 const std::uint32_t cell = groups_[k];
                 groups_[k] = static_cast<std::uint32_t>(cells[cell]);
                 if (inRun(cell)) {
-                    SetBit(inRunLines_, k);
+                    held.Set(k);
                     ++mine;
                 }
             }
@@ -740,74 +918,18 @@ private:
         });
     }
 
-    // Each group's lines take the group's place, in the order they came in. Where counting each
-    // group's lines in every chunk of the lines costs under a byte a line, the chunks place
-    // their lines side by side; else each line takes the next place of its group as it comes.
-    // Only lines of equal bytes can then trade places, which shows in nothing the list holds.
+    // Each group's lines take the group's place.
     std::vector<std::uint32_t> Spread(THugeBlock& order)
     {
         const std::size_t n = count_;
-        const std::span<const std::uint32_t> sorted = Sorted(order);
-        const std::size_t u = sorted.size();
         Work::BeginStage(TWorkStage::Sort, n);
-        const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-        const std::size_t chunks = std::min({4 * threads, n / (4 * u), n / PieceLines + 1});
-        // Each chunk's next place in each group.
-        std::vector<std::uint32_t> next(std::max<std::size_t>(chunks, 1) * u, 0);
-        const auto chunkStart = [&](std::size_t c) { return n * c / chunks; };
-        const auto eachChunk = [&](const auto& f) {
-            ForEachPiece(chunks, 1, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t c = begin; c < end; ++c)
-                    for (std::size_t at = chunkStart(c); at < chunkStart(c + 1); at += PieceLines) {
-                        Work::CheckCancel();
-                        f(c, at, std::min(chunkStart(c + 1), at + PieceLines));
-                    }
-            });
-        };
-        if (chunks >= 2) {
-            eachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
-                std::uint32_t* const mine = next.data() + c * u;
-                for (std::size_t k = begin; k < end; ++k)
-                    if (!IsInRun(k))
-                        ++mine[groups_[k]];
-            });
-        } else {
-            ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t k = begin; k < end; ++k)
-                    if (!IsInRun(k))
-                        std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed);
-            });
-        }
-        const std::size_t columns = std::max<std::size_t>(chunks, 1);
-        std::uint32_t place = 0;
-        for (const std::uint32_t g : sorted)
-            for (std::size_t c = 0; c < columns; ++c)
-                place += std::exchange(next[c * u + g], place);
+        TCountOut counts(n, n, distinct_, [&](std::size_t k) { return IsInRun(k) ? NoGroup : groups_[k]; });
+        counts.Places(Sorted(order));
         // The order of the groups is needed no more: its room goes before the lines' takes its own.
         order.Free();
         std::vector<std::uint32_t> out;
-        ReserveHuge(out, n - inRunCount_);
-        out.resize(n - inRunCount_);
-        if (chunks >= 2) {
-            eachChunk([&](std::size_t c, std::size_t begin, std::size_t end) {
-                std::uint32_t* const mine = next.data() + c * u;
-                for (std::size_t k = begin; k < end; ++k)
-                    if (!IsInRun(k))
-                        out[mine[groups_[k]]++] = Number(k);
-                Work::AddDone(end - begin);
-            });
-        } else {
-            ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t k = begin; k < end; ++k) {
-                    if (IsInRun(k))
-                        continue;
-                    if (k + Batch < end)
-                        __builtin_prefetch(next.data() + groups_[k + Batch]);
-                    out[std::atomic_ref<std::uint32_t>(next[groups_[k]]).fetch_add(1, std::memory_order_relaxed)] = Number(k);
-                }
-                Work::AddDone(end - begin);
-            });
-        }
+        ResizeHuge(out, n - inRunCount_);
+        counts.Place([&](std::size_t k, std::uint32_t at) { out[at] = Number(k); });
         return out;
     }
 
@@ -828,6 +950,136 @@ private:
     std::size_t inRunCount_ = 0;
 };
 
+// The rest's lines that the run holds, found the other way round from Sorter's: each line of the
+// rest is looked up in a hash table of the run's distinct lines. For a run of fewer distinct
+// lines than the rest has lines, this table is the smaller to fill, none of its cells is written
+// twice, the lookups write nothing others read, and the rest's lines the run holds are never
+// grouped. The others (Fresh) are sorted as any lines; the held ones come out as Sorter's do,
+// ranked by the run's line of their bytes.
+class TRunLookup : TLinesToSort {
+public:
+    TRunLookup(const TLines& rest, const TRun& run) : TLinesToSort(rest, {}), run_(run) {}
+
+    // `distinct` is the run's count of distinct lines.
+    void Run(std::size_t distinct)
+    {
+        const std::size_t m = count_;
+        Work::BeginStage(TWorkStage::Sort, distinct + std::uint64_t{m});
+        std::vector<std::uint64_t> cells;
+        ResizeHuge(cells, std::bit_ceil(std::max<std::size_t>(64, distinct + distinct / 2)));
+        Fill(cells, distinct);
+        LookUp(cells);
+    }
+
+    std::vector<std::uint32_t>& Fresh() noexcept { return fresh_; }
+
+    // The rest's lines the run holds, as Sorter::TakeHeld gives them.
+    void TakeHeld(std::vector<std::uint32_t>& places, std::vector<std::uint32_t>& ranks)
+    {
+        for (std::uint32_t& last : lasts_)
+            ++last;
+        places.swap(lasts_);
+        ranks.swap(ranks_);
+    }
+
+private:
+    // The run's last line of each of its bytes, ranked in the run's order: each rank in the
+    // first empty cell from its line's hash, and the line in `lasts_`.
+    void Fill(std::vector<std::uint64_t>& cells, std::size_t distinct)
+    {
+        const std::size_t mask = cells.size() - 1, words = (run_.lines.count + 63) / 64;
+        std::vector<std::uint32_t> before(words);
+        std::uint32_t count = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            before[w] = count;
+            count += static_cast<std::uint32_t>(std::popcount(run_.Lasts(w)));
+        }
+        lasts_.resize(distinct);
+        bytes_.resize(distinct);
+        ForEachPiece(words, PieceLines / 64, [&](std::size_t begin, std::size_t end) {
+            std::uint32_t r = before[begin];
+            run_.ForEachLast(begin, end, [&](std::size_t i) {
+                lasts_[r] = static_cast<std::uint32_t>(i);
+                bytes_[r] = run_.lines.Line(i);
+                const std::uint64_t hash = HashOf(bytes_[r]);
+                const std::uint64_t mine = (hash & TagBits) | (r + 1);
+                for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+                    std::uint64_t empty = 0;
+                    if (std::atomic_ref<std::uint64_t>(cells[at]).compare_exchange_strong(empty, mine, std::memory_order_relaxed))
+                        break;
+                }
+                ++r;
+            });
+        });
+        Work::AddDone(distinct);
+    }
+
+    // Each line of the rest the run holds gets the rank of the run's line of its bytes in
+    // `ranks_`; the others NoGroup, and a place in `fresh_`.
+    void LookUp(const std::vector<std::uint64_t>& cells)
+    {
+        std::vector<std::uint32_t>& ranks = ranks_;
+        const std::size_t m = count_, mask = cells.size() - 1;
+        ResizeHuge(ranks, m);
+        const std::size_t pieces = m / PieceLines + 1;
+        std::vector<std::uint32_t> freshBefore(pieces + 1, 0);
+        ForEachPiece(pieces, 1, [&](std::size_t firstPiece, std::size_t endPiece) {
+            for (std::size_t p = firstPiece; p < endPiece; ++p) {
+                const std::size_t begin = p * PieceLines, end = std::min(m, begin + PieceLines);
+                std::uint32_t fresh = 0;
+                std::uint64_t hashes[Batch];
+                for (std::size_t from = begin; from < end; from += Batch) {
+                    const std::size_t to = std::min(end, from + Batch);
+                    for (std::size_t k = from; k < to; ++k) {
+                        hashes[k - from] = HashOf(LineAt(k));
+                        __builtin_prefetch(cells.data() + (hashes[k - from] & mask));
+                    }
+                    // The bytes of the run's lines in those cells, to be compared, so that the
+                    // waits overlap.
+                    for (std::size_t b = 0; b < to - from; ++b)
+                        if (const std::uint64_t cell = cells[hashes[b] & mask]; cell && (cell & TagBits) == (hashes[b] & TagBits))
+                            __builtin_prefetch(bytes_[(cell & ~TagBits) - 1].data());
+                    for (std::size_t k = from; k < to; ++k) {
+                        const std::uint64_t hash = hashes[k - from];
+                        const std::string_view line = LineAt(k);
+                        ranks[k] = NoGroup;
+                        for (std::size_t at = static_cast<std::size_t>(hash) & mask; cells[at]; at = (at + 1) & mask) {
+                            const std::uint64_t cell = cells[at];
+                            const auto r = static_cast<std::uint32_t>((cell & ~TagBits) - 1);
+                            if ((cell & TagBits) == (hash & TagBits) && bytes_[r] == line) {
+                                ranks[k] = r;
+                                break;
+                            }
+                        }
+                        fresh += ranks[k] == NoGroup;
+                    }
+                }
+                freshBefore[p + 1] = fresh;
+                Work::AddDone(end - begin);
+            }
+        });
+        // The others in the order they came, each piece's after those of the pieces before.
+        std::partial_sum(freshBefore.begin(), freshBefore.end(), freshBefore.begin());
+        fresh_.resize(freshBefore[pieces]);
+        ForEachPiece(pieces, 1, [&](std::size_t firstPiece, std::size_t endPiece) {
+            for (std::size_t p = firstPiece; p < endPiece; ++p) {
+                std::uint32_t at = freshBefore[p];
+                for (std::size_t k = p * PieceLines; k < std::min(m, (p + 1) * PieceLines); ++k)
+                    if (ranks[k] == NoGroup)
+                        fresh_[at++] = Number(k);
+            }
+        });
+    }
+
+    const TRun& run_;
+    // The run's last line of each of its bytes, in order, and its bytes: where they lie is
+    // kept, so that a lookup's wait for them is one fetch rather than two.
+    std::vector<std::uint32_t> lasts_;
+    std::vector<std::string_view> bytes_;
+    std::vector<std::uint32_t> ranks_;
+    std::vector<std::uint32_t> fresh_;
+};
+
 // Files sorted again are often in order already, reversed, or in order with new lines at the
 // end. Before anything else, one comparison of each line with the next finds how far the lines
 // run in order either way; each piece of them stops at its first step against both, so lines in
@@ -839,10 +1091,7 @@ private:
 // the run's last line of the same bytes.
 class Runs : TLinesToSort {
 public:
-    Runs(const TLineTable& table, const std::vector<std::uint32_t>* order, std::string_view codePage)
-        : TLinesToSort(table, order, codePage)
-    {
-    }
+    Runs(const TLines& lines, std::string_view codePage) : TLinesToSort(lines, codePage), lines_(lines) {}
 
     std::vector<std::uint32_t> Sort()
     {
@@ -853,8 +1102,7 @@ public:
         }
         std::vector<std::uint32_t> out;
         if (up_ == n || down_ == n) {
-            ReserveHuge(out, n);
-            out.resize(n);
+            ResizeHuge(out, n);
             ForEachPiece(n, PieceLines, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t k = begin; k < end; ++k)
                     out[k] = Number(up_ == n ? k : n - 1 - k);
@@ -863,23 +1111,34 @@ public:
         }
         if (up_ < n / 2) {
             TWorkShare sort(0.2, 1.0);
-            return Sorter(table_, order_, codePage_).Run();
+            return Sorter(lines_, codePage_).Run();
         }
-        std::vector<std::uint32_t> rest(n - up_);
-        for (std::size_t k = up_; k < n; ++k)
-            rest[k - up_] = Number(k);
-        const TRun run{&table_, order_, up_, &repeats_};
-        std::vector<std::uint32_t> sorted;
-        std::vector<std::uint64_t> inRun;
-        {
+        const TRun run{lines_.Before(up_), &repeats_};
+        std::vector<std::uint32_t> sorted, heldPlaces, ranks;
+        // The smaller of the run's distinct lines and the rest's lines goes in the hash table
+        // the other is looked up in.
+        if (const std::size_t distinct = run.Distinct(); distinct <= n - up_) {
+            TRunLookup lookup(lines_.From(up_), run);
+            {
+                TWorkShare look(0.2, 0.6);
+                lookup.Run(distinct);
+            }
+            std::vector<std::uint32_t>& fresh = lookup.Fresh();
+            if (fresh.size() > 1) {
+                TWorkShare sort(0.6, 0.9);
+                sorted = Sorter({&table_, &fresh, 0, fresh.size()}, codePage_).Run();
+            } else {
+                sorted.swap(fresh);
+            }
+            lookup.TakeHeld(heldPlaces, ranks);
+        } else {
             TWorkShare sort(0.2, 0.9);
-            Sorter sorter(table_, &rest, codePage_, run);
+            Sorter sorter(lines_.From(up_), codePage_, run);
             sorted = sorter.Run();
-            inRun = sorter.InRun();
+            sorter.TakeHeld(heldPlaces, ranks);
         }
-        std::vector<std::uint32_t>().swap(rest);
         TWorkShare merge(0.9, 1.0);
-        return Merge(sorted, inRun);
+        return Merge(sorted, heldPlaces, ranks);
     }
 
 private:
@@ -901,18 +1160,23 @@ private:
                 return;
             TAnsiCollator collator(codePage_);
             bool upEnded = false, downEnded = false;
+            TPieceBits repeats(repeats_);
+            std::string_view before = LineAt(begin);
             for (std::size_t k = begin + 1; k <= end && !(upEnded && downEnded); ++k) {
                 Tick();
-                const int c = collator.Compare(LineAt(k - 1), LineAt(k));
-                if (c == 0)
-                    SetBit(repeats_, k);
-                if (c > 0 && !upEnded) {
-                    upEnded = true;
-                    lower(up, k);
-                } else if (c < 0 && !downEnded) {
+                const std::string_view line = LineAt(k);
+                if (line == before) {
+                    repeats.Set(k);
+                } else if (collator.Compare(before, line) > 0) {
+                    if (!upEnded) {
+                        upEnded = true;
+                        lower(up, k);
+                    }
+                } else if (!downEnded) {
                     downEnded = true;
                     lower(down, k);
                 }
+                before = line;
             }
             Work::AddDone(end - begin);
         });
@@ -950,41 +1214,70 @@ private:
 
     // The run and the rest as one: each line of the rest after the lines of the run that go
     // before it or with it, as they came first. `sorted` are the rest's lines the run does not
-    // hold, in order; `inRun` the others, with their places.
-    std::vector<std::uint32_t> Merge(const std::vector<std::uint32_t>& sorted, const std::vector<std::uint64_t>& inRun) const
+    // hold, in order. The others are the rest's lines of a rank in `ranks`, whose place in the
+    // run is heldPlaces[rank]; the places only grow with the ranks. A line's place in the whole
+    // counts the lines of the other two kinds that go before it, so each kind is written on all
+    // cores at once, each piece finding where it starts in the others by a binary search: a line
+    // of the rest at place p goes before the run's line p, and a held line before a sorted one
+    // of the same place, whose bytes go after it. The held lines are counted out by their ranks,
+    // as the ranks are far fewer than the lines.
+    std::vector<std::uint32_t> Merge(const std::vector<std::uint32_t>& sorted, const std::vector<std::uint32_t>& heldPlaces,
+                                     const std::vector<std::uint32_t>& ranks) const
     {
-        const std::size_t n = count_;
-        Work::BeginStage(TWorkStage::Sort, 2 * (std::uint64_t{sorted.size()} + inRun.size()));
-        std::vector<std::uint32_t> placesOfSorted(sorted.size());
-        Place(sorted, placesOfSorted);
-        // Both by their places; a line the run holds before those that go after its bytes.
-        const std::size_t m = sorted.size() + inRun.size();
-        std::vector<std::uint32_t> rest(m), places(m);
-        for (std::size_t i = 0, j = 0, k = 0; k < m; ++k) {
-            if (j < inRun.size() && (i == sorted.size() || (inRun[j] >> 32) <= placesOfSorted[i])) {
-                places[k] = static_cast<std::uint32_t>(inRun[j] >> 32);
-                rest[k] = static_cast<std::uint32_t>(inRun[j++]);
-            } else {
-                places[k] = placesOfSorted[i];
-                rest[k] = sorted[i++];
+        const std::size_t n = count_, m = n - up_, s = sorted.size();
+        Work::BeginStage(TWorkStage::Sort, 2 * std::uint64_t{s} + (ranks.empty() ? up_ : n));
+        std::vector<std::uint32_t> sortedPlaces(s);
+        Place(sorted, sortedPlaces);
+        // How many sorted lines have places below `place`, or up to it.
+        const auto sortedBelow = [&](std::size_t place) {
+            return static_cast<std::size_t>(std::lower_bound(sortedPlaces.begin(), sortedPlaces.end(), place) - sortedPlaces.begin());
+        };
+        const auto sortedUpTo = [&](std::size_t place) {
+            return static_cast<std::size_t>(std::upper_bound(sortedPlaces.begin(), sortedPlaces.end(), place) - sortedPlaces.begin());
+        };
+        const std::size_t groups = heldPlaces.size();
+        const auto rankOf = [&](std::size_t k) { return ranks.empty() ? NoGroup : ranks[k]; };
+        TCountOut held(ranks.empty() ? 0 : m, n, groups, rankOf);
+        held.Places({});
+        // The held lines before each rank's, and before each rank's in the whole.
+        std::vector<std::uint32_t> heldBefore(groups + 1), base(groups);
+        ForEachPiece(groups, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::size_t i = begin < end ? sortedBelow(heldPlaces[begin]) : 0;
+            for (std::size_t r = begin; r < end; ++r) {
+                for (; i < s && sortedPlaces[i] < heldPlaces[r]; ++i) {
+                }
+                heldBefore[r] = held.First(r);
+                base[r] = static_cast<std::uint32_t>(heldPlaces[r] + i);
             }
-        }
-        Work::AddDone(inRun.size());
+        });
+        heldBefore[groups] = static_cast<std::uint32_t>(m - s);
+        // How many ranks have places up to `place`.
+        const auto ranksUpTo = [&](std::size_t place) {
+            return static_cast<std::size_t>(std::upper_bound(heldPlaces.begin(), heldPlaces.end(), place) - heldPlaces.begin());
+        };
         std::vector<std::uint32_t> out;
-        ReserveHuge(out, n);
-        out.resize(n);
-        ForEachPiece(m, PieceLines, [&](std::size_t begin, std::size_t end) {
-            std::size_t k = begin == 0 ? 0 : places[begin - 1];
-            for (std::size_t j = begin; j < end; ++j) {
-                for (; k < places[j]; ++k)
-                    out[k + j] = Number(k);
-                out[places[j] + j] = rest[j];
+        ResizeHuge(out, n);
+        ForEachPiece(up_, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::size_t q = ranksUpTo(begin), i = sortedUpTo(begin);
+            for (std::size_t k = begin; k < end; ++k) {
+                for (; q < groups && heldPlaces[q] <= k; ++q) {
+                }
+                for (; i < s && sortedPlaces[i] <= k; ++i) {
+                }
+                out[k + i + heldBefore[q]] = Number(k);
             }
-            if (end == m)
-                for (; k < up_; ++k)
-                    out[k + m] = Number(k);
             Work::AddDone(end - begin);
         });
+        ForEachPiece(s, PieceLines, [&](std::size_t begin, std::size_t end) {
+            std::size_t q = ranksUpTo(sortedPlaces[begin]);
+            for (std::size_t i = begin; i < end; ++i) {
+                for (; q < groups && heldPlaces[q] <= sortedPlaces[i]; ++q) {
+                }
+                out[sortedPlaces[i] + i + heldBefore[q]] = sorted[i];
+            }
+            Work::AddDone(end - begin);
+        });
+        held.Place([&](std::size_t k, std::uint32_t at) { out[base[ranks[k]] + at] = Number(up_ + k); });
         return out;
     }
 
@@ -1007,6 +1300,7 @@ private:
         });
     }
 
+    TLines lines_;
     std::size_t up_ = 0, down_ = 0;
     // A bit for each line found to have the same bytes as the one before it.
     std::vector<std::uint64_t> repeats_;
@@ -1022,7 +1316,7 @@ std::vector<std::uint32_t> Sort(const TLineTable& table, const std::vector<std::
         return {};
     if (n == 1)
         return {order ? order->front() : 0u};
-    return Runs(table, order, codePage).Sort();
+    return Runs({&table, order, 0, n}, codePage).Sort();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "platform/core/text/HugePages.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -14,6 +17,31 @@ void AdviseHugePages(const void* data, std::size_t bytes) noexcept
     if (bytes < 2 * Huge || last <= first)
         return;
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void PopulateOnAllCores(void* data, std::size_t bytes) noexcept
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14's, where the C library does not name it
+#endif
+    constexpr std::size_t Piece = std::size_t{2} << 20;
+    // Below a few pieces the threads' start would cost more than they save.
+    if (bytes < 4 * Piece)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Whole pages only: a page the allocator shares with other data is touched already.
+    const std::uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t last = (start + bytes) & ~(pageSize - 1);
+    const std::size_t pieces = (last - first + Piece - 1) / Piece;
+    try {
+        tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t p) {
+            const std::uintptr_t from = first + p * Piece;
+            ::madvise(reinterpret_cast<void*>(from), std::min<std::uintptr_t>(Piece, last - from), MADV_POPULATE_WRITE);
+        });
+    } catch (...) {
+        // Only a hint: the pages are made as they are touched.
+    }
 }
 
 THugeBlock::THugeBlock(std::size_t bytes)

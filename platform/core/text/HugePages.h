@@ -15,6 +15,21 @@ void ReserveHuge(Container& c, std::size_t count)
     AdviseHugePages(c.data(), c.capacity() * sizeof(*c.data()));
 }
 
+// Makes the pages of memory not yet touched on all cores, where one thread's first touch would
+// make them one by one: on a virtual machine each costs the host's work as well. Harmless where
+// the system cannot.
+void PopulateOnAllCores(void* data, std::size_t bytes) noexcept;
+
+// Resizes a vector of many megabytes as ReserveHuge, its new elements on pages made on all cores.
+template <class Container>
+void ResizeHuge(Container& c, std::size_t count)
+{
+    ReserveHuge(c, count);
+    if (count > c.size())
+        PopulateOnAllCores(c.data() + c.size(), (count - c.size()) * sizeof(*c.data()));
+    c.resize(count);
+}
+
 // Memory of its own mapping, straight from the system: it can give back its end at once while
 // its start stays in use, which memory from the allocator cannot. Throws std::bad_alloc when the
 // system has none to give.

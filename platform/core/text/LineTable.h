@@ -36,6 +36,12 @@ public:
     }
 
     void FetchStart(std::size_t i) const noexcept { __builtin_prefetch(starts_.data() + i); }
+    // The line's first bytes and its last, where Line looks for its break; best after FetchStart.
+    void FetchLine(std::size_t i) const noexcept
+    {
+        __builtin_prefetch(text_->data() + Start(i));
+        __builtin_prefetch(text_->data() + Start(i + 1) - 1);
+    }
 
     std::string_view Line(std::size_t i) const noexcept
     {

@@ -87,23 +87,23 @@ TEST(Order, ResortsOfLinesInOrderReversedOrWithNewLinesAtTheEnd)
     lastFirst.push_back("");
     ExpectTheOrderOfTheComparison(lastFirst, "UTF-8", "in order but the last two");
     // New lines that the lines in order hold already, and others that go right after them, with
-    // no line in order between: both go in the same place, the held ones first.
-    Lines words;
-    for (int i = 10000; i < 16000; ++i) {
-        char word[8];
-        std::snprintf(word, sizeof word, "w%d", i);
-        words.emplace_back(word);
+    // no line in order between: both go in the same place, the held ones first. With more lines
+    // in order than new ones, and with fewer, which are found in the other's hash table.
+    for (const int wordCount : {6000, 1200}) {
+        Lines words;
+        for (int i = 10000; i < 10000 + wordCount; ++i)
+            words.push_back("w" + std::to_string(i));
+        Lines added;
+        for (int i = 0; i < 3000; ++i) {
+            std::string line = words[random() % (wordCount / 30) * 30];
+            if (random() % 2)
+                line.push_back(random() % 2 ? 'a' : '-');
+            added.push_back(line);
+        }
+        Lines held = words;
+        held.insert(held.end(), added.begin(), added.end());
+        ExpectTheOrderOfTheComparison(held, "UTF-8", "new lines held and not held in one place, " + std::to_string(wordCount) + " in order");
     }
-    Lines added;
-    for (int i = 0; i < 3000; ++i) {
-        std::string line = words[random() % 200 * 30];
-        if (random() % 2)
-            line.push_back(random() % 2 ? 'a' : '-');
-        added.push_back(line);
-    }
-    Lines held = words;
-    held.insert(held.end(), added.begin(), added.end());
-    ExpectTheOrderOfTheComparison(held, "UTF-8", "new lines held and not held in one place");
 }
 
 TEST(Order, RunsOfIdenticalLinesKeepTheirOrderAmongOthers)
