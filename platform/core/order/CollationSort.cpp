@@ -141,6 +141,28 @@ std::uint32_t BitsBefore(const std::vector<std::uint64_t>& bits, const std::vect
     return before[i / 64] + static_cast<std::uint32_t>(std::popcount(bits[i / 64] & ((std::uint64_t{1} << (i % 64)) - 1)));
 }
 
+// Whether two lines have the same bytes: most lines are short, and for them a few loads cost
+// less than a call to memcmp.
+inline bool SameBytes(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n >= 8 && n <= 16)
+        return load(a.data(), std::uint64_t{}) == load(b.data(), std::uint64_t{}) &&
+               load(a.data() + n - 8, std::uint64_t{}) == load(b.data() + n - 8, std::uint64_t{});
+    if (n >= 4 && n < 8)
+        return load(a.data(), std::uint32_t{}) == load(b.data(), std::uint32_t{}) &&
+               load(a.data() + n - 4, std::uint32_t{}) == load(b.data() + n - 4, std::uint32_t{});
+    if (n < 4)
+        return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+    return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 // Looks at the cancel request every few thousand calls on each thread: sorts call it per
 // comparison, where even an atomic load would show.
 inline void Tick()
@@ -496,7 +518,7 @@ private:
                     const std::string_view line = run_->lines.Line(lines[b]);
                     for (std::size_t at = static_cast<std::size_t>(hashes[b]) & mask; cells[at]; at = (at + 1) & mask) {
                         const std::uint64_t seen = cells[at];
-                        if ((seen & TagBits) == (hashes[b] & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
+                        if ((seen & TagBits) == (hashes[b] & TagBits) && SameBytes(LineAt((seen & ~TagBits) - 1), line)) {
                             inRun_[at] = static_cast<std::uint32_t>(lines[b] + 1);
                             // The piece's own word: no other piece writes it.
                             heldLines_[lines[b] / 64] |= std::uint64_t{1} << (lines[b] % 64);
@@ -609,7 +631,7 @@ private:
                                 break;
                             }
                         }
-                        if ((seen & TagBits) == (mine & TagBits) && LineAt((seen & ~TagBits) - 1) == line) {
+                        if ((seen & TagBits) == (mine & TagBits) && SameBytes(LineAt((seen & ~TagBits) - 1), line)) {
                             while ((seen & ~TagBits) > k + 1 &&
                                    !cell.compare_exchange_weak(seen, mine, std::memory_order_acq_rel)) {
                             }
@@ -1046,7 +1068,7 @@ private:
                         for (std::size_t at = static_cast<std::size_t>(hash) & mask; cells[at]; at = (at + 1) & mask) {
                             const std::uint64_t cell = cells[at];
                             const auto r = static_cast<std::uint32_t>((cell & ~TagBits) - 1);
-                            if ((cell & TagBits) == (hash & TagBits) && bytes_[r] == line) {
+                            if ((cell & TagBits) == (hash & TagBits) && SameBytes(bytes_[r], line)) {
                                 ranks[k] = r;
                                 break;
                             }
@@ -1165,7 +1187,7 @@ private:
             for (std::size_t k = begin + 1; k <= end && !(upEnded && downEnded); ++k) {
                 Tick();
                 const std::string_view line = LineAt(k);
-                if (line == before) {
+                if (SameBytes(line, before)) {
                     repeats.Set(k);
                 } else if (collator.Compare(before, line) > 0) {
                     if (!upEnded) {
