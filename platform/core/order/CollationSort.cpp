@@ -982,14 +982,10 @@ class TRunLookup : TLinesToSort {
 public:
     TRunLookup(const TLines& rest, const TRun& run) : TLinesToSort(rest, {}), run_(run) {}
 
-    // `distinct` is the run's count of distinct lines.
-    void Run(std::size_t distinct)
+    void Run()
     {
-        const std::size_t m = count_;
-        Work::BeginStage(TWorkStage::Sort, distinct + std::uint64_t{m});
         std::vector<std::uint64_t> cells;
-        ResizeHuge(cells, std::bit_ceil(std::max<std::size_t>(64, distinct + distinct / 2)));
-        Fill(cells, distinct);
+        Fill(cells);
         LookUp(cells);
     }
 
@@ -1007,17 +1003,21 @@ public:
 private:
     // The run's last line of each of its bytes, ranked in the run's order: each rank in the
     // first empty cell from its line's hash, and the line in `lasts_`.
-    void Fill(std::vector<std::uint64_t>& cells, std::size_t distinct)
+    void Fill(std::vector<std::uint64_t>& cells)
     {
-        const std::size_t mask = cells.size() - 1, words = (run_.lines.count + 63) / 64;
+        const std::size_t words = (run_.lines.count + 63) / 64;
         std::vector<std::uint32_t> before(words);
         std::uint32_t count = 0;
         for (std::size_t w = 0; w < words; ++w) {
             before[w] = count;
             count += static_cast<std::uint32_t>(std::popcount(run_.Lasts(w)));
         }
-        lasts_.resize(distinct);
-        bytes_.resize(distinct);
+        Work::BeginStage(TWorkStage::Sort, count + std::uint64_t{count_});
+        // At most two thirds full, so that a search ends within a few cells.
+        ResizeHuge(cells, std::bit_ceil(std::max<std::size_t>(64, count + count / 2)));
+        const std::size_t mask = cells.size() - 1;
+        lasts_.resize(count);
+        bytes_.resize(count);
         ForEachPiece(words, PieceLines / 64, [&](std::size_t begin, std::size_t end) {
             std::uint32_t r = before[begin];
             run_.ForEachLast(begin, end, [&](std::size_t i) {
@@ -1033,7 +1033,7 @@ private:
                 ++r;
             });
         });
-        Work::AddDone(distinct);
+        Work::AddDone(count);
     }
 
     // Each line of the rest the run holds gets the rank of the run's line of its bytes in
@@ -1109,8 +1109,8 @@ private:
 // turned round, where equal lines show no difference. A run in order of at least half the lines
 // is kept; the rest is sorted and merged into it, each of its lines finding its place in the run
 // with a few comparisons, from where the one before it went. New lines the run holds already,
-// found through the rest's hash table, need neither a key nor a comparison: they go right after
-// the run's last line of the same bytes.
+// found through a hash table of the run's distinct lines or of the rest's, whichever are fewer,
+// need neither a key nor a comparison: they go right after the run's last line of the same bytes.
 class Runs : TLinesToSort {
 public:
     Runs(const TLines& lines, std::string_view codePage) : TLinesToSort(lines, codePage), lines_(lines) {}
@@ -1139,11 +1139,11 @@ public:
         std::vector<std::uint32_t> sorted, heldPlaces, ranks;
         // The smaller of the run's distinct lines and the rest's lines goes in the hash table
         // the other is looked up in.
-        if (const std::size_t distinct = run.Distinct(); distinct <= n - up_) {
+        if (run.Distinct() <= n - up_) {
             TRunLookup lookup(lines_.From(up_), run);
             {
                 TWorkShare look(0.2, 0.6);
-                lookup.Run(distinct);
+                lookup.Run();
             }
             std::vector<std::uint32_t>& fresh = lookup.Fresh();
             if (fresh.size() > 1) {
