@@ -368,6 +368,17 @@ protected:
     }
     std::string_view LineAt(std::size_t k) const noexcept { return table_.Line(Number(k)); }
 
+    // The hashes of the lines [from, to), whose cells in a table of `cells` are fetched together
+    // so that their waits overlap.
+    void HashBatch(std::size_t from, std::size_t to, std::uint64_t* hashes, const std::vector<std::uint64_t>& cells) const noexcept
+    {
+        const std::size_t mask = cells.size() - 1;
+        for (std::size_t k = from; k < to; ++k) {
+            hashes[k - from] = HashOf(LineAt(k));
+            __builtin_prefetch(cells.data() + (hashes[k - from] & mask));
+        }
+    }
+
     const TLineTable& table_;
     const std::uint32_t* order_;
     std::size_t first_;
@@ -604,14 +615,10 @@ private:
             if (full.load(std::memory_order_relaxed))
                 return;
             std::size_t added = 0;
-            // The cells of a batch of lines are fetched together, so that their waits overlap.
             std::uint64_t hashes[Batch];
             for (std::size_t from = begin; from < end; from += Batch) {
                 const std::size_t to = std::min(end, from + Batch);
-                for (std::size_t k = from; k < to; ++k) {
-                    hashes[k - from] = HashOf(LineAt(k));
-                    __builtin_prefetch(cells.data() + (hashes[k - from] & mask));
-                }
+                HashBatch(from, to, hashes, cells);
                 FetchHeads(cells, hashes, to - from);
                 for (std::size_t k = from; k < to; ++k) {
                     const std::string_view line = LineAt(k);
@@ -1052,10 +1059,7 @@ private:
                 std::uint64_t hashes[Batch];
                 for (std::size_t from = begin; from < end; from += Batch) {
                     const std::size_t to = std::min(end, from + Batch);
-                    for (std::size_t k = from; k < to; ++k) {
-                        hashes[k - from] = HashOf(LineAt(k));
-                        __builtin_prefetch(cells.data() + (hashes[k - from] & mask));
-                    }
+                    HashBatch(from, to, hashes, cells);
                     // The bytes of the run's lines in those cells, to be compared, so that the
                     // waits overlap.
                     for (std::size_t b = 0; b < to - from; ++b)
