@@ -4,6 +4,7 @@
 // at a time, or a refill and then single lines among them.
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/TListBoxStrings.h"
+#include "platform/core/work/Exceptions.h"
 
 #include "ListHelpers.h"
 #include "ReferenceLines.h"
@@ -40,6 +41,13 @@ inline Lines ExpectTheOrderOfTheComparison(const Lines& lines, std::string_view 
     TListBoxStrings bulk(true, TListBoxStrings::MaxCapacity, codePage);
     bulk.SetText(Text(lines));
     EXPECT_TRUE(SameLines(Items(bulk), want)) << what << ": bulk sort";
+    // A sorted copy with room for only these lines of a longer list sorts them by their numbers.
+    TListBoxStrings longer(false, TListBoxStrings::MaxCapacity, codePage);
+    longer.SetText(Text(lines) + "past the copy's room\r\n");
+    TListBoxStrings cut(true, static_cast<int>(lines.size()), codePage);
+    TListBoxContent content = cut.PrepareCopy(longer);
+    EXPECT_THROW(cut.Adopt(content), EOutOfResources) << what;
+    EXPECT_TRUE(SameLines(Items(cut), want)) << what << ": a sorted copy of their numbers";
     if (lines.size() > 5000)
         return want;
     TListBoxStrings single(true, TListBoxStrings::MaxCapacity, codePage);
