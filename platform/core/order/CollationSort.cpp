@@ -413,19 +413,18 @@ struct TRun {
         return lasts;
     }
 
-    // How many lines are the last of their bytes.
-    std::size_t Distinct() const noexcept
+    // How many lines are the last of their bytes: the run's distinct lines. `before` gets how
+    // many of them come before each word's.
+    std::uint32_t CountLasts(std::vector<std::uint32_t>& before) const
     {
-        std::size_t repeated = 0;
-        for (std::size_t w = 0; w * 64 < lines.count; ++w) {
-            std::uint64_t bits = (*repeats)[w];
-            if (w == 0)
-                bits &= ~std::uint64_t{1};
-            if (w * 64 + 64 > lines.count)
-                bits &= (std::uint64_t{1} << (lines.count % 64)) - 1;
-            repeated += static_cast<std::size_t>(std::popcount(bits));
+        const std::size_t words = (lines.count + 63) / 64;
+        before.resize(words);
+        std::uint32_t count = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            before[w] = count;
+            count += static_cast<std::uint32_t>(std::popcount(Lasts(w)));
         }
-        return lines.count - repeated;
+        return count;
     }
 };
 
@@ -433,7 +432,7 @@ class Sorter : TLinesToSort {
 public:
     Sorter(const TLines& lines, std::string_view codePage) : TLinesToSort(lines, codePage) {}
     // Lines whose bytes `run` holds are not sorted: each goes after the run's last line of the
-    // same bytes (InRun), and Run gives the others.
+    // same bytes (TakeHeld), and Run gives the others.
     Sorter(const TLines& lines, std::string_view codePage, const TRun& run) : TLinesToSort(lines, codePage), run_(&run)
     {
     }
@@ -987,7 +986,11 @@ private:
 // ranked by the run's line of their bytes.
 class TRunLookup : TLinesToSort {
 public:
-    TRunLookup(const TLines& rest, const TRun& run) : TLinesToSort(rest, {}), run_(run) {}
+    // `lastsBefore` and `distinct` as TRun::CountLasts gives them.
+    TRunLookup(const TLines& rest, const TRun& run, std::vector<std::uint32_t> lastsBefore, std::uint32_t distinct)
+        : TLinesToSort(rest, {}), run_(run), lastsBefore_(std::move(lastsBefore)), distinct_(distinct)
+    {
+    }
 
     void Run()
     {
@@ -1012,13 +1015,7 @@ private:
     // first empty cell from its line's hash, and the line in `lasts_`.
     void Fill(std::vector<std::uint64_t>& cells)
     {
-        const std::size_t words = (run_.lines.count + 63) / 64;
-        std::vector<std::uint32_t> before(words);
-        std::uint32_t count = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            before[w] = count;
-            count += static_cast<std::uint32_t>(std::popcount(run_.Lasts(w)));
-        }
+        const std::size_t words = lastsBefore_.size(), count = distinct_;
         Work::BeginStage(TWorkStage::Sort, count + std::uint64_t{count_});
         // At most two thirds full, so that a search ends within a few cells.
         ResizeHuge(cells, std::bit_ceil(std::max<std::size_t>(64, count + count / 2)));
@@ -1026,7 +1023,7 @@ private:
         lasts_.resize(count);
         bytes_.resize(count);
         ForEachPiece(words, PieceLines / 64, [&](std::size_t begin, std::size_t end) {
-            std::uint32_t r = before[begin];
+            std::uint32_t r = lastsBefore_[begin];
             run_.ForEachLast(begin, end, [&](std::size_t i) {
                 lasts_[r] = static_cast<std::uint32_t>(i);
                 bytes_[r] = run_.lines.Line(i);
@@ -1098,6 +1095,8 @@ private:
     }
 
     const TRun& run_;
+    std::vector<std::uint32_t> lastsBefore_;
+    std::uint32_t distinct_;
     // The run's last line of each of its bytes, in order, and its bytes: where they lie is
     // kept, so that a lookup's wait for them is one fetch rather than two.
     std::vector<std::uint32_t> lasts_;
@@ -1143,8 +1142,9 @@ public:
         std::vector<std::uint32_t> sorted, heldPlaces, ranks;
         // The smaller of the run's distinct lines and the rest's lines goes in the hash table
         // the other is looked up in.
-        if (run.Distinct() <= n - up_) {
-            TRunLookup lookup(lines_.From(up_), run);
+        std::vector<std::uint32_t> lastsBefore;
+        if (const std::uint32_t distinct = run.CountLasts(lastsBefore); distinct <= n - up_) {
+            TRunLookup lookup(lines_.From(up_), run, std::move(lastsBefore), distinct);
             {
                 TWorkShare look(0.2, 0.6);
                 lookup.Run();
@@ -1262,21 +1262,19 @@ private:
             return static_cast<std::size_t>(std::upper_bound(sortedPlaces.begin(), sortedPlaces.end(), place) - sortedPlaces.begin());
         };
         const std::size_t groups = heldPlaces.size();
-        const auto rankOf = [&](std::size_t k) { return ranks.empty() ? NoGroup : ranks[k]; };
-        TCountOut held(ranks.empty() ? 0 : m, n, groups, rankOf);
+        TCountOut held(ranks.empty() ? 0 : m, n, groups, [&](std::size_t k) { return ranks[k]; });
         held.Places({});
-        // The held lines before each rank's, and before each rank's in the whole.
-        std::vector<std::uint32_t> heldBefore(groups + 1), base(groups);
+        // The held lines before rank q's; and in `base`, where each rank's lines start in the whole.
+        const auto heldBefore = [&](std::size_t q) { return q < groups ? held.First(q) : m - s; };
+        std::vector<std::uint32_t> base(groups);
         ForEachPiece(groups, PieceLines, [&](std::size_t begin, std::size_t end) {
             std::size_t i = begin < end ? sortedBelow(heldPlaces[begin]) : 0;
             for (std::size_t r = begin; r < end; ++r) {
                 for (; i < s && sortedPlaces[i] < heldPlaces[r]; ++i) {
                 }
-                heldBefore[r] = held.First(r);
                 base[r] = static_cast<std::uint32_t>(heldPlaces[r] + i);
             }
         });
-        heldBefore[groups] = static_cast<std::uint32_t>(m - s);
         // How many ranks have places up to `place`.
         const auto ranksUpTo = [&](std::size_t place) {
             return static_cast<std::size_t>(std::upper_bound(heldPlaces.begin(), heldPlaces.end(), place) - heldPlaces.begin());
@@ -1290,7 +1288,7 @@ private:
                 }
                 for (; i < s && sortedPlaces[i] <= k; ++i) {
                 }
-                out[k + i + heldBefore[q]] = Number(k);
+                out[k + i + heldBefore(q)] = Number(k);
             }
             Work::AddDone(end - begin);
         });
@@ -1299,7 +1297,7 @@ private:
             for (std::size_t i = begin; i < end; ++i) {
                 for (; q < groups && heldPlaces[q] <= sortedPlaces[i]; ++q) {
                 }
-                out[sortedPlaces[i] + i + heldBefore[q]] = sorted[i];
+                out[sortedPlaces[i] + i + heldBefore(q)] = sorted[i];
             }
             Work::AddDone(end - begin);
         });
@@ -1318,7 +1316,7 @@ private:
                 const std::string_view line = table_.Line(rest[j]);
                 // A repeat of the line before it (the rest is sorted, so repeats are neighbours)
                 // goes where that one went: equal bytes compare equal.
-                if (j == begin || line != table_.Line(rest[j - 1]))
+                if (j == begin || !SameBytes(line, table_.Line(rest[j - 1])))
                     at = PlaceInRun(line, at, j != begin, collator);
                 places[j] = static_cast<std::uint32_t>(at);
             }
