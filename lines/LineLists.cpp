@@ -5,6 +5,8 @@
 #include "platform/core/work/ResourceRoom.h"
 #include "platform/core/work/TWork.h"
 
+#include <malloc.h>
+
 namespace {
 
 // What a command takes beyond what the lists hold already, as measured ("Memory at the peak" in
@@ -71,5 +73,10 @@ void TLineLists::TransferToAlphabetical()
 
 void TLineLists::SaveAlphabetical(const std::string& fileName) const
 {
+    // The pieces a save gathers on every core stay in each thread's heap once freed, so a window
+    // saving again and again kept them resident: given back after every save, failed or not.
+    struct GiveBackFreedMemory {
+        ~GiveBackFreedMemory() { malloc_trim(0); }
+    } giveBack;
     WriteLineFile(fileName, alphabetical_);
 }

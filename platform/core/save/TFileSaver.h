@@ -8,9 +8,10 @@
 // renames, the old one has one link on the folder's mount, and its owner, group, mode, ACL and
 // extended attributes can all be given to the new one (FileAttributes.h); no lock is asked for
 // or taken. A named temporary is its owner's alone until the commit. Otherwise the file is
-// written in place, under a writer's lock (FileLocks.h), after a synced copy of its old bytes (ByteCopy.h), which are written back on any
-// failure, on an ending signal (SaveSignals.h), at exit() (SaveExit.h), and by a helper process
-// if the program ends without a word.
+// written in place, under a writer's lock (FileLocks.h), after a synced copy of its old bytes
+// (ByteCopy.h), which are written back on any failure, on an ending signal (SaveSignals.h), at
+// exit() (SaveExit.h), and by a helper process if the program ends without a word; without that
+// process the file is not written.
 //
 // Temporaries and copies are named ".kv" and six random characters, beside the file, or for a
 // copy whose folder takes no new file, in $XDG_CACHE_HOME/kverlin (~/.cache/kverlin).
