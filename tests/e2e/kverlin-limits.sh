@@ -28,11 +28,17 @@ fi
 
 # launch LIMIT VALUE: the program under prlimit --LIMIT=VALUE, its process in $app_pid. A small
 # environment: the loader itself needs some 14 KiB of the stack besides it, and crashes below.
+# "pids" puts it in a pids cgroup with that pids.max instead.
 launch() {
   rm -rf "$work/home/.config"
+  local run=(prlimit "--$1=$2" "$program")
+  if [ "$1" = pids ]; then
+    echo "$2" > "$cgroup/pids.max"
+    run=(sh -c 'echo $$ > "$1/cgroup.procs" && exec "$2"' sh "$cgroup" "$program")
+  fi
   (cd "$work" && exec env -i DISPLAY="$DISPLAY" \
     QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
-    LC_ALL=C.UTF-8 "${session[@]}" taskset -c "$cpus" prlimit "--$1=$2" "$program" > "$work/app.log" 2>&1) &
+    LC_ALL=C.UTF-8 "${session[@]}" taskset -c "$cpus" "${run[@]}" > "$work/app.log" 2>&1) &
   app_pid=$!
 }
 ended() { ! kill -0 "$app_pid" 2> /dev/null; }
@@ -95,6 +101,22 @@ cases=(
   "stack 1024 16,32,64 64 $(hard -s 8192) 1"
   "as 1048576 128 128 16384 1"
 )
+# Tasks, where a pids cgroup can be made (v2's where /sys/fs/cgroup is unified, else v1's): at
+# the lowest pids.max it starts under, GLib's workers and a save's helper still find theirs.
+cgroup=
+for parent in /sys/fs/cgroup /sys/fs/cgroup/pids; do
+  if [ -w "$parent" ] && { [ "$parent" != /sys/fs/cgroup ] || grep -qw pids "$parent/cgroup.subtree_control" 2> /dev/null; } &&
+    [ -e "$parent/cgroup.procs" ] && mkdir "$parent/kverlin-e2e-$$" 2> /dev/null; then
+    cgroup=$parent/kverlin-e2e-$$
+    break
+  fi
+done
+if [ -n "$cgroup" ]; then
+  trap 'end_work; rmdir "$cgroup" 2> /dev/null || true' EXIT
+  cases+=("pids 1 4 4 400 1")
+else
+  echo "pids: skipped (needs root and a pids cgroup controller under /sys/fs/cgroup)"
+fi
 for c in "${cases[@]}"; do
   read -r limit unit refused lo hi step <<< "$c"
   for v in ${refused//,/ }; do
