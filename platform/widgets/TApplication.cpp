@@ -204,6 +204,10 @@ public:
 std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv)
 {
     TurnOffQtWindowFrames();
+    // A box placed before it shows is given its platform window, and Qt would then give one to
+    // every child of the window the box stands over: each control an X window of its own, which
+    // desktop tools take for the window under the pointer.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     return std::make_unique<GuardedQApplication>(argc, argv);
 }
 

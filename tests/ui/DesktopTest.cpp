@@ -311,6 +311,47 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
 }
 
 namespace {
+// The widgets inside `window` that have become windows of the platform's own.
+QStringList NativeInside(const QWidget* window)
+{
+    QStringList native;
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (!w->isWindow() && (w->testAttribute(Qt::WA_NativeWindow) || w->windowHandle()))
+            native << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    return native;
+}
+}  // namespace
+
+// The controls stay inside the window after a box or a dialog: no window of the platform's own
+// for each, which desktop tools would take for the window under the pointer, each painted alone.
+TEST_F(FormTest, TheControlsStayInsideTheWindowAfterABox)
+{
+    form_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_->Handle()));
+    ASSERT_EQ(NativeInside(form_->Handle()), QStringList()) << "a fresh window";
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"the author box", [this] { form_->Button5->Click(); }},
+        {"the failure box", [] { Application->ShowException("Cannot open file x"); }},
+        {"the open dialog", [this] { form_->Button1->Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool shown = false;
+        WhenModal<QDialog>([&shown](QDialog* d) {
+            shown = true;
+            d->reject();
+        });
+        c.open();
+        ASSERT_TRUE(shown);
+        QApplication::processEvents();
+        EXPECT_EQ(NativeInside(form_->Handle()), QStringList());
+    }
+}
+
+namespace {
 // Each cell of the file dialog's list and places that is narrower than its text and icon or
 // reaches past the view's right edge, and the type the list gives a folder.
 struct DialogColumns {
