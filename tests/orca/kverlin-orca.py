@@ -2,8 +2,8 @@
 # The program with a real screen reader: Orca on the session's display, keys typed as a user types
 # them, and what Orca speaks read from its debug log. Checks that entering a list of 20,000 and of
 # ten million lines is spoken at once, every time; that after every dialog and box the window
-# speaks again on the next key; that an empty line, a command's end and its progress are heard;
-# and that the status bar is read once. Usage: kverlin-orca.py PROGRAM WORKDIR
+# speaks again on the next key; that an empty line, a command's end, its progress and its cancel
+# are heard; and that the status bar is read once. Usage: kverlin-orca.py PROGRAM WORKDIR
 import os
 import signal
 import subprocess
@@ -77,6 +77,23 @@ def enter_sorted(rows, line):
     hear(["shift+Tab"], "Текст по алфавиту", seconds=120)
     follows(mark, f"with {rows} rows", f'entering the alphabetical list after ">>" on {rows} lines')
     follows(mark, line, f'entering the alphabetical list after ">>" on {rows} lines')
+
+
+def key_pressed_logged(name, mark):
+    """Whether Orca's log after `mark` holds a keyboard event of key `name` being pressed; Orca
+    logs each event over several lines, from one that names it a keyboard event."""
+    with session.lock:
+        lines = [line for _, line in session.lines[mark:]]
+    start = None
+    for i, line in enumerate(lines):
+        if "KEYBOARD EVENT" in line.upper() or "KEYBOARDEVENT" in line.upper():
+            start = i
+        if start is not None and name in line:
+            event = " ".join(lines[start:i + 1]).upper()
+            if "PRESS" in event and "RELEASE" not in event:
+                return True
+    print("orca: keyboard events of", name, [line for line in lines if name in line][:6], flush=True)
+    return False
 
 
 def focused_field(title):
@@ -228,8 +245,27 @@ try:
     if huge:
         load(huge, "10\u00a0000\u00a0000 строк", seconds=600)
         enter_list("Оригинальный текст", "10^7 lines", HUGE, "строка 00000000")
-        # ">>" on ten million lines: its progress is heard now and then, and its end.
+        # ">>" on ten million lines, cancelled: the first progress says how, Orca hears Escape
+        # pressed, and the cancel is told.
         hear(["Tab", "Tab"], "Копировать по алфавиту")
+        mark = session.mark()
+        key("space")
+        first = session.wait_spoken(lambda text: "…" in text and "%" in text, 120, mark)
+        if first is None or "Esc" not in first[1]:
+            fail(f"the first progress says how to cancel: {first}")
+        mark = session.mark()
+        start = time.monotonic()
+        key("Escape")
+        heard = session.wait_spoken(lambda text: "Сортировка отменена" in text, WAIT, mark)
+        pressed = key_pressed_logged("Escape", mark)
+        if heard is None:
+            fail(f"the cancel is not heard: {[t for _, t in session.spoken(mark)][-12:]}")
+        if pressed is None:
+            fail("Orca did not get Escape's press")
+        said = [text for _, text in session.spoken(mark)]
+        print(f"orca: the cancel of \">>\" heard after {heard[0] - start if heard else None} s: {said}", flush=True)
+        session.settle()
+        # ">>" on ten million lines: its progress is heard now and then, and its end.
         mark = session.mark()
         took = hear(["space"], "Готово: 10\u00a0000\u00a0000 строк по алфавиту", seconds=900, what='the end of ">>"')
         progress = [text for _, text in session.spoken(mark) if "…" in text and "%" in text]
