@@ -3,7 +3,8 @@
 # them, and what Orca speaks read from its debug log. Checks that entering a list of 20,000 and of
 # ten million lines is spoken at once, every time; that after every dialog and box the window
 # speaks again on the next key; that an empty line, a command's end, its progress and its cancel
-# are heard; and that the status bar is read once. Usage: kverlin-orca.py PROGRAM WORKDIR
+# (and Escape pressed) are heard; and that the status bar is read once.
+# Usage: kverlin-orca.py PROGRAM WORKDIR
 import os
 import signal
 import subprocess
@@ -80,13 +81,17 @@ def enter_sorted(rows, line):
 
 
 def key_pressed_logged(name, mark):
-    """Whether Orca's log after `mark` holds a keyboard event of key `name` being pressed; Orca
-    logs each event over several lines, from one that names it a keyboard event."""
+    """Whether Orca's log after `mark` holds key `name` pressed: Orca 43 logs
+    "PROCESS ATSPI_KEY_PRESSED_EVENT: 'Escape'"; others name the event on one line and the key
+    on a later one."""
     with session.lock:
         lines = [line for _, line in session.lines[mark:]]
     start = None
     for i, line in enumerate(lines):
-        if "KEYBOARD EVENT" in line.upper() or "KEYBOARDEVENT" in line.upper():
+        upper = line.upper()
+        if "KEY_PRESSED" in upper and f"'{name}'" in line:
+            return True
+        if "KEYBOARD EVENT" in upper or "KEYBOARDEVENT" in upper:
             start = i
         if start is not None and name in line:
             event = " ".join(lines[start:i + 1]).upper()
@@ -243,28 +248,26 @@ try:
     load(big, "20\u00a0000 строк")
     enter_list("Оригинальный текст", "20,000 lines", 20000, "строка 00000000")
     if huge:
+        # A load of ten million lines, cancelled at once: Orca gets Escape pressed, and the
+        # cancel is told.
+        if type_into_dialog("Open", huge):
+            mark = session.mark()
+            start = time.monotonic()
+            key("Escape")
+            heard = session.wait_spoken(lambda text: "Загрузка отменена" in text, WAIT, mark)
+            said = [text for _, text in session.spoken(mark)]
+            if heard is None:
+                fail(f"the cancel is not heard: {said[-12:]}")
+            # Its echo may give way to the window's own words, as the dialog has just closed.
+            if not key_pressed_logged("Escape", mark):
+                fail(f"Orca did not get Escape's press: {said[-12:]}")
+            print(f"orca: the cancel of a load heard after {heard[0] - start if heard else None} s: {said}", flush=True)
+            session.settle()
+        hear(["Tab"], "Текст по алфавиту")
+        hear(["shift+Tab"], "Загрузить")
         load(huge, "10\u00a0000\u00a0000 строк", seconds=600)
         enter_list("Оригинальный текст", "10^7 lines", HUGE, "строка 00000000")
-        # ">>" on ten million lines, cancelled: the first progress says how, Orca hears Escape
-        # pressed, and the cancel is told.
         hear(["Tab", "Tab"], "Копировать по алфавиту")
-        mark = session.mark()
-        key("space")
-        first = session.wait_spoken(lambda text: "…" in text and "%" in text, 120, mark)
-        if first is None or "Esc" not in first[1]:
-            fail(f"the first progress says how to cancel: {first}")
-        mark = session.mark()
-        start = time.monotonic()
-        key("Escape")
-        heard = session.wait_spoken(lambda text: "Сортировка отменена" in text, WAIT, mark)
-        pressed = key_pressed_logged("Escape", mark)
-        if heard is None:
-            fail(f"the cancel is not heard: {[t for _, t in session.spoken(mark)][-12:]}")
-        if pressed is None:
-            fail("Orca did not get Escape's press")
-        said = [text for _, text in session.spoken(mark)]
-        print(f"orca: the cancel of \">>\" heard after {heard[0] - start if heard else None} s: {said}", flush=True)
-        session.settle()
         # ">>" on ten million lines: its progress is heard now and then, and its end.
         mark = session.mark()
         took = hear(["space"], "Готово: 10\u00a0000\u00a0000 строк по алфавиту", seconds=900, what='the end of ">>"')
@@ -272,6 +275,8 @@ try:
         print(f"orca: \">>\" on 10^7 lines took {took} s; progress heard: {progress}", flush=True)
         if took is not None and took > 3 * PROGRESS_EVERY and not 1 <= len(progress) <= took / PROGRESS_EVERY + 1:
             fail(f"the progress of a {took:.0f} s command is heard now and then: {progress}")
+        if progress and "Esc" not in progress[0]:
+            fail(f"the first progress says how to cancel: {progress[0]}")
         enter_sorted(HUGE, "строка 00000000")
         hear(["Tab", "Tab", "Tab"], "Выход")
     else:
