@@ -242,6 +242,22 @@ TEST_F(FormTest, TheWindowOffersMinimizeAndCloseButNoMaximize)
         buttons << b->accessibleName();
     EXPECT_EQ(buttons, (QStringList{QCoreApplication::translate("QMdiSubWindow", "Minimize"),
                                     QCoreApplication::translate("QMdiSubWindow", "Close")}));
+    // The icons in the bar's text colour, which stands out of the bar in every look.
+    const QColor text = bar->palette().color(QPalette::ButtonText);
+    const auto near = [&text](const QColor& c) {
+        return std::abs(c.red() - text.red()) <= 8 && std::abs(c.green() - text.green()) <= 8 && std::abs(c.blue() - text.blue()) <= 8;
+    };
+    for (const QToolButton* b : bar->findChildren<QToolButton*>()) {
+        const QImage icon = b->icon().pixmap(b->iconSize()).toImage();
+        int inked = 0, other = 0;
+        // Edges of little cover aside, whose colour rounds off.
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor c = icon.pixelColor(x, y); c.alpha() >= 64)
+                    (near(c) ? inked : other)++;
+        EXPECT_GT(inked, 0) << b->accessibleName().toStdString();
+        EXPECT_EQ(other, 0) << b->accessibleName().toStdString() << ": pixels of another colour than the text's";
+    }
     EXPECT_EQ(form_->ClientArea()->geometry(), QRect(0, bar->height(), 538, 290)) << "the controls below the bar";
 }
 
