@@ -2,6 +2,7 @@
 
 #include "platform/widgets/WaylandTeardown.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -68,7 +69,9 @@ public:
         caption_ = new QLabel(this);
         caption_->setTextFormat(Qt::PlainText);
         caption_->setAlignment(Qt::AlignCenter);
-        QFont bold = caption_->font();
+        // The application's font, not the window's: the main window's own font would give its
+        // caption another face than the boxes have.
+        QFont bold = QApplication::font();
         bold.setBold(true);
         caption_->setFont(bold);
         row->addWidget(caption_, 1);

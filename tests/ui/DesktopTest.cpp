@@ -269,6 +269,7 @@ struct Standing {
     Qt::WindowFlags flags;
     QMargins qtFrame;
     QString ownCaption;
+    QFont ownCaptionFont;
     int ownButtons = -1;
 };
 
@@ -281,6 +282,7 @@ void RecordStanding(Standing& s)
         s.qtFrame = d->windowHandle()->frameMargins();
         if (QWidget* bar = d->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly)) {
             s.ownCaption = bar->findChild<QLabel*>()->text();
+            s.ownCaptionFont = bar->findChild<QLabel*>()->font();
             s.ownButtons = int(bar->findChildren<QToolButton*>().size());
         }
         d->reject();
@@ -317,6 +319,10 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
         if (WindowsDrawTheirOwnFrames()) {
             EXPECT_EQ(s.qtFrame, QMargins()) << "Qt's frame, with its minimize and maximize, is gone";
             EXPECT_EQ(s.ownButtons, 1) << "close alone";
+            const QWidget* mainBar = form_->Handle()->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(mainBar, nullptr);
+            EXPECT_EQ(s.ownCaptionFont.toString(), mainBar->findChild<QLabel*>()->font().toString())
+                << "one caption font for the window and its boxes";
             if (c.caption) {
                 EXPECT_EQ(s.ownCaption, c.caption);
             }
