@@ -35,7 +35,7 @@ QString StageText(TWorkStage stage)
 // not think it was.
 QString CancelHint(TWorkStage stage)
 {
-    return stage == TWorkStage::Commit ? QStringLiteral("(отменить уже нельзя)") : QStringLiteral("(Esc — отмена)");
+    return stage == TWorkStage::Commit ? QStringLiteral("отменить уже нельзя") : QStringLiteral("Esc — отмена");
 }
 
 // The panels come back however the command ends.
@@ -111,41 +111,55 @@ void TForm1::Button3Click(TObject* /*Sender*/)
     SaveFile(SaveDialog1->FileName());
 }
 
-void TForm1::RunCommand(const std::function<void()>& work)
+void TForm1::RunCommand(const std::function<void()>& work, const QString& cancelled)
 {
     TWaitCursor wait;
     TProgressShown shown(*StatusBar1);
     std::chrono::milliseconds spoken{0};
-    Application->RunBusy(work, [this, &spoken](std::chrono::milliseconds elapsed) {
-        const TWorkStage stage = Work::Stage();
-        if (elapsed < ProgressDelay || stage == TWorkStage::None)
-            return;
-        StatusBar1->ShowProgress(StageText(stage), Work::Fraction(), CancelHint(stage));
-        if (elapsed - spoken >= ProgressSpoken) {
-            spoken = elapsed;
-            ScreenReader::Announce(StageText(stage) + QLatin1Char(' ') + StatusBar1->ProgressText());
-        }
-    });
+    QString hintSpoken;
+    try {
+        Application->RunBusy(work, [this, &spoken, &hintSpoken](std::chrono::milliseconds elapsed) {
+            const TWorkStage stage = Work::Stage();
+            if (elapsed < ProgressDelay || stage == TWorkStage::None)
+                return;
+            const QString hint = CancelHint(stage);
+            StatusBar1->ShowProgress(StageText(stage), Work::Fraction(), QLatin1Char('(') + hint + QLatin1Char(')'));
+            if (elapsed - spoken >= ProgressSpoken) {
+                spoken = elapsed;
+                QString text = StageText(stage) + QLatin1Char(' ') + StatusBar1->ProgressText();
+                // What Escape does is said once, as the bar shows it, and again when it changes.
+                if (hint != hintSpoken)
+                    text += QStringLiteral(". ") + (hintSpoken = hint);
+                ScreenReader::Announce(text);
+            }
+        });
+    } catch (const EAbort&) {
+        // A cancel shows no box; the reader hears how the command ended, as with any other end.
+        ScreenReader::Announce(cancelled);
+        throw;
+    }
 }
 
-void TForm1::RunRefill(const std::function<TLineLists::TRefill()>& build)
+void TForm1::RunRefill(const std::function<TLineLists::TRefill()>& build, const QString& cancelled)
 {
-    RunCommand([&] {
-        TLineLists::TRefill refill = build();
-        Application->Synchronize([&] { lists_->Apply(refill); });
-    });
+    RunCommand(
+        [&] {
+            TLineLists::TRefill refill = build();
+            Application->Synchronize([&] { lists_->Apply(refill); });
+        },
+        cancelled);
 }
 
 // Read first, then touch the list: a failed or cancelled load leaves it, and its view, as it was.
 void TForm1::LoadFile(const std::string& fileName)
 {
-    RunRefill([&] { return lists_->ReadOriginal(fileName); });
+    RunRefill([&] { return lists_->ReadOriginal(fileName); }, QStringLiteral("Загрузка отменена"));
     ScreenReader::Announce(QStringLiteral("Загружено: ") + LineCount(ListBox1->Items().Count()));
 }
 
 void TForm1::Transfer()
 {
-    RunRefill([&] { return lists_->SortOriginal(); });
+    RunRefill([&] { return lists_->SortOriginal(); }, QStringLiteral("Сортировка отменена"));
     ScreenReader::Announce(QStringLiteral("Готово: ") + LineCount(ListBox2->Items().Count()) +
                            QStringLiteral(" по алфавиту"));
 }
@@ -153,7 +167,7 @@ void TForm1::Transfer()
 // The alphabetical list is only read meanwhile, and nothing can change it.
 void TForm1::SaveFile(const std::string& fileName)
 {
-    RunCommand([&] { lists_->SaveAlphabetical(fileName); });
+    RunCommand([&] { lists_->SaveAlphabetical(fileName); }, QStringLiteral("Сохранение отменено"));
     ScreenReader::Announce(QStringLiteral("Сохранено: ") + LineCount(ListBox2->Items().Count()));
 }
 

@@ -57,11 +57,12 @@ protected:
     void Publish(TPublished& published) override;
 
 private:
-    // Runs the work of a command off this thread, with its progress in the status bar.
-    void RunCommand(const std::function<void()>& work);
+    // Runs the work of a command off this thread, with its progress in the status bar; a reader
+    // hears `cancelled` when Escape stops it.
+    void RunCommand(const std::function<void()>& work, const QString& cancelled);
     // Builds a refill off this thread, puts it in place on it, and lets the old lines go off it
     // again: freeing a few hundred megabytes takes longer than the window may stand still.
-    void RunRefill(const std::function<TLineLists::TRefill()>& build);
+    void RunRefill(const std::function<TLineLists::TRefill()>& build, const QString& cancelled);
 
     std::unique_ptr<TLineLists> lists_;
 };

@@ -2,10 +2,12 @@
 
 #include "platform/widgets/WaylandTeardown.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -18,6 +20,8 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 const QString TitleBarName = QStringLiteral("titleBar");
@@ -65,7 +69,9 @@ public:
         caption_ = new QLabel(this);
         caption_->setTextFormat(Qt::PlainText);
         caption_->setAlignment(Qt::AlignCenter);
-        QFont bold = caption_->font();
+        // The application's font, not the window's: the main window's own font would give its
+        // caption another face than the boxes have.
+        QFont bold = QApplication::font();
         bold.setBold(true);
         caption_->setFont(bold);
         row->addWidget(caption_, 1);
@@ -84,6 +90,15 @@ protected:
         if (event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange)
             Follow();
         return false;
+    }
+    // The style's icons are drawn in a grey of their own, faint on a dark or black bar: they take
+    // the bar's text colour, and again when the palette changes.
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            for (const auto& [button, icon] : icons_)
+                Tint(button, icon);
+        QWidget::changeEvent(event);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -110,12 +125,25 @@ private:
         auto* b = new QToolButton(this);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setIcon(style()->standardIcon(icon, nullptr, this));
+        icons_.push_back({b, icon});
+        Tint(b, icon);
         // Qt's own words, in the user's language like the rest of Qt's frame.
         b->setAccessibleName(QCoreApplication::translate("QMdiSubWindow", name));
         b->setToolTip(b->accessibleName());
         connect(b, &QToolButton::clicked, this, action);
         return b;
+    }
+
+    void Tint(QToolButton* button, QStyle::StandardPixmap icon) const
+    {
+        const QSize size = button->iconSize();
+        QPixmap pixmap = style()->standardIcon(icon, nullptr, this).pixmap(size, devicePixelRatioF());
+        {
+            QPainter p(&pixmap);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRect(QPoint(0, 0), pixmap.size()), palette().color(QPalette::ButtonText));
+        }
+        button->setIcon(QIcon(pixmap));
     }
 
     void Follow()
@@ -129,6 +157,7 @@ private:
 
     QWidget& window_;
     QLabel* caption_ = nullptr;
+    std::vector<std::pair<QToolButton*, QStyle::StandardPixmap>> icons_;
     // The window's child, not the bar's: it lies over all of the window.
     Outline* outline_ = new Outline(&window_);
 };

@@ -58,8 +58,39 @@ public:
     }
 };
 
-// While a command works: no input reaches the windows, so nothing is clicked twice or entered
-// again. Escape and closing the window stop the command instead.
+// While a command works the keys reach no widget, so nothing is pressed twice or entered
+// again; Escape stops the command. They are stopped at the widgets, not at the application:
+// a screen reader's bridge hears them there first, and a reader that never hears Escape pressed
+// echoes nothing.
+class BusyKeys final : public QObject {
+public:
+    BusyKeys()
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            w->installEventFilter(this);
+    }
+    // Qt drops a deleted filter from every object it watched.
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (QApplication::activeModalWidget())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                Work::RequestCancel();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// Nor does the mouse or any other input; closing the window stops the command instead.
 class BusyInput final : public QObject {
 public:
     BusyInput() { qApp->installEventFilter(this); }
@@ -82,12 +113,6 @@ protected:
                 return true;
             }
             return false;
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                Work::RequestCancel();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -204,6 +229,10 @@ public:
 std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv)
 {
     TurnOffQtWindowFrames();
+    // A box placed before it shows is given its platform window, and Qt would then give one to
+    // every child of the window the box stands over: each control an X window of its own, which
+    // desktop tools take for the window under the pointer.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     return std::make_unique<GuardedQApplication>(argc, argv);
 }
 
@@ -353,6 +382,7 @@ void TApplication::RunBusy(const std::function<void()>& work,
     bool closeRequested = false;
     if (worker.joinable()) {
         BusyInput input;
+        BusyKeys keys;
         QTimer timer;
         QElapsedTimer clock;
         clock.start();

@@ -8,7 +8,7 @@ set -euo pipefail
 program=${1:-kverlin}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-common.sh"
-need Xvfb xdotool xprop prlimit
+need Xvfb xdotool xprop xwininfo prlimit
 
 begin_work app_pid xvfb_pid
 
@@ -54,6 +54,9 @@ xdo windowfocus --sync "$box"
 xdo key Return
 poll 10 "closing of the failure box" no_window_named 'Kverlin v1.0'
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended after the failure box"
+# The controls stay inside the window after a box: none of them an X window of its own.
+inside=$(xwininfo -children -id "$main" | sed -n 's/^ *\([0-9][0-9]*\) child.*/\1/p')
+[ "$inside" = 0 ] || fail "${inside:-no count of} X windows inside the main window after the failure box"
 
 # A file without an extension opens as named.
 printf 'яблоко\nbanana\nApple\napple\n\nЁж\nеж\n' > "$work/README"

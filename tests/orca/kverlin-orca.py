@@ -2,8 +2,9 @@
 # The program with a real screen reader: Orca on the session's display, keys typed as a user types
 # them, and what Orca speaks read from its debug log. Checks that entering a list of 20,000 and of
 # ten million lines is spoken at once, every time; that after every dialog and box the window
-# speaks again on the next key; that an empty line, a command's end and its progress are heard;
-# and that the status bar is read once. Usage: kverlin-orca.py PROGRAM WORKDIR
+# speaks again on the next key; that an empty line, a command's end, its progress and its cancel
+# (and Escape pressed) are heard; and that the status bar is read once.
+# Usage: kverlin-orca.py PROGRAM WORKDIR
 import os
 import signal
 import subprocess
@@ -77,6 +78,27 @@ def enter_sorted(rows, line):
     hear(["shift+Tab"], "Текст по алфавиту", seconds=120)
     follows(mark, f"with {rows} rows", f'entering the alphabetical list after ">>" on {rows} lines')
     follows(mark, line, f'entering the alphabetical list after ">>" on {rows} lines')
+
+
+def key_pressed_logged(name, mark):
+    """Whether Orca's log after `mark` holds key `name` pressed: Orca 43 logs
+    "PROCESS ATSPI_KEY_PRESSED_EVENT: 'Escape'"; others name the event on one line and the key
+    on a later one."""
+    with session.lock:
+        lines = [line for _, line in session.lines[mark:]]
+    start = None
+    for i, line in enumerate(lines):
+        upper = line.upper()
+        if "KEY_PRESSED" in upper and f"'{name}'" in line:
+            return True
+        if "KEYBOARD EVENT" in upper or "KEYBOARDEVENT" in upper:
+            start = i
+        if start is not None and name in line:
+            event = " ".join(lines[start:i + 1]).upper()
+            if "PRESS" in event and "RELEASE" not in event:
+                return True
+    print("orca: keyboard events of", name, [line for line in lines if name in line][:6], flush=True)
+    return False
 
 
 def focused_field(title):
@@ -226,16 +248,35 @@ try:
     load(big, "20\u00a0000 строк")
     enter_list("Оригинальный текст", "20,000 lines", 20000, "строка 00000000")
     if huge:
+        # A load of ten million lines, cancelled at once: Orca gets Escape pressed, and the
+        # cancel is told.
+        if type_into_dialog("Open", huge):
+            mark = session.mark()
+            start = time.monotonic()
+            key("Escape")
+            heard = session.wait_spoken(lambda text: "Загрузка отменена" in text, WAIT, mark)
+            said = [text for _, text in session.spoken(mark)]
+            if heard is None:
+                fail(f"the cancel is not heard: {said[-12:]}")
+            # Its echo may give way to the window's own words, as the dialog has just closed.
+            if not key_pressed_logged("Escape", mark):
+                fail(f"Orca did not get Escape's press: {said[-12:]}")
+            print(f"orca: the cancel of a load heard after {heard[0] - start if heard else None} s: {said}", flush=True)
+            session.settle()
+        hear(["Tab"], "Текст по алфавиту")
+        hear(["shift+Tab"], "Загрузить")
         load(huge, "10\u00a0000\u00a0000 строк", seconds=600)
         enter_list("Оригинальный текст", "10^7 lines", HUGE, "строка 00000000")
-        # ">>" on ten million lines: its progress is heard now and then, and its end.
         hear(["Tab", "Tab"], "Копировать по алфавиту")
+        # ">>" on ten million lines: its progress is heard now and then, and its end.
         mark = session.mark()
         took = hear(["space"], "Готово: 10\u00a0000\u00a0000 строк по алфавиту", seconds=900, what='the end of ">>"')
         progress = [text for _, text in session.spoken(mark) if "…" in text and "%" in text]
         print(f"orca: \">>\" on 10^7 lines took {took} s; progress heard: {progress}", flush=True)
         if took is not None and took > 3 * PROGRESS_EVERY and not 1 <= len(progress) <= took / PROGRESS_EVERY + 1:
             fail(f"the progress of a {took:.0f} s command is heard now and then: {progress}")
+        if progress and "Esc" not in progress[0]:
+            fail(f"the first progress says how to cancel: {progress[0]}")
         enter_sorted(HUGE, "строка 00000000")
         hear(["Tab", "Tab", "Tab"], "Выход")
     else:

@@ -2,12 +2,15 @@
 // program run from the keyboard.
 #include "UiTestSupport.h"
 
+#include "platform/core/work/TWork.h"
 #include "platform/widgets/EFormError.h"
 
 #include <QAccessible>
 #include <QStatusBar>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -43,6 +46,10 @@ void Record(QAccessibleEvent* event)
     if (event->type() == QAccessible::ObjectShow)
         if (QAccessibleInterface* a = event->accessibleInterface(); a && a->role() == QAccessible::Notification)
             notified = a->text(QAccessible::Name);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement)
+        notified = static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+#endif
     Events().push_back({event->type(), event->object(), event->child(), notified});
 }
 
@@ -415,3 +422,73 @@ TEST_F(ReaderEventsTest, ACommandsEndIsAnnounced)
     EXPECT_EQ(announced().size(), 4) << "a failure is read from its box, not announced";
 }
 #endif
+
+namespace {
+// Holds a command's work at its first cancel check until Escape stops it, ten seconds at most.
+void HoldUntilCancelled()
+{
+    for (int waited = 0; !Work::CancelRequested() && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The keys as the reader's bridge sees them: watching the application from before a command.
+class KeysSeenFirst final : public QObject {
+public:
+    KeysSeenFirst() { qApp->installEventFilter(this); }
+    QList<QEvent::Type> escape;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && event->spontaneous())
+            escape << event->type();
+        return false;
+    }
+};
+}  // namespace
+
+// Escape during a command reaches what watches the application's keys, a screen reader's bridge,
+// press and release, and still cancels the command, which no widget hears of.
+TEST_F(KeyboardTest, EscapeDuringACommandIsHeardByTheReaderAndCancels)
+{
+    WriteBytes(Path("in.txt"), "b\na\n");
+    KeysSeenFirst seen;
+    Work::SetCheckProbe(HoldUntilCancelled);
+    QTimer::singleShot(100, [this] { QTest::keyClick(Focused(), Qt::Key_Escape); });
+    EXPECT_THROW(form_->LoadFile(QFile::encodeName(Path("in.txt")).toStdString()), EAbort);
+    Work::SetCheckProbe(nullptr);
+    EXPECT_EQ(seen.escape, (QList<QEvent::Type>{QEvent::KeyPress, QEvent::KeyRelease}));
+    EXPECT_EQ(form_->ListBox1->Items().Count(), 0) << "the load was cancelled";
+}
+
+// A long command's first spoken progress says how to cancel it, once; a cancel is told as the
+// other ends are.
+TEST_F(ReaderEventsTest, ACancelIsToldAndTheFirstProgressSaysHow)
+{
+    WriteBytes(Path("in.txt"), "b\na\n");
+    const auto told = [] {
+        QStringList texts;
+        for (const SeenEvent& e : Events())
+            if (!e.notified.isEmpty())
+                texts << e.notified;
+        return texts;
+    };
+    Work::SetCheckProbe(HoldUntilCancelled);
+    // Escape once the progress has been told twice.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (told().size() >= 2) {
+            escape.stop();
+            QTest::keyClick(form_->ListBox1->Widget(), Qt::Key_Escape);
+        }
+    });
+    escape.start(20);
+    EXPECT_THROW(form_->LoadFile(QFile::encodeName(Path("in.txt")).toStdString()), EAbort);
+    Work::SetCheckProbe(nullptr);
+    const QStringList texts = told();
+    ASSERT_EQ(texts.size(), 3) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].startsWith("Загрузка… ") && texts[0].endsWith("%. Esc — отмена")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].startsWith("Загрузка… ") && texts[1].endsWith("%")) << "said once: " << texts[1].toStdString();
+    EXPECT_EQ(texts[2], "Загрузка отменена");
+}

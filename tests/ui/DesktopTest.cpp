@@ -242,6 +242,22 @@ TEST_F(FormTest, TheWindowOffersMinimizeAndCloseButNoMaximize)
         buttons << b->accessibleName();
     EXPECT_EQ(buttons, (QStringList{QCoreApplication::translate("QMdiSubWindow", "Minimize"),
                                     QCoreApplication::translate("QMdiSubWindow", "Close")}));
+    // The icons in the bar's text colour, which stands out of the bar in every look.
+    const QColor text = bar->palette().color(QPalette::ButtonText);
+    const auto near = [&text](const QColor& c) {
+        return std::abs(c.red() - text.red()) <= 8 && std::abs(c.green() - text.green()) <= 8 && std::abs(c.blue() - text.blue()) <= 8;
+    };
+    for (const QToolButton* b : bar->findChildren<QToolButton*>()) {
+        const QImage icon = b->icon().pixmap(b->iconSize()).toImage();
+        int inked = 0, other = 0;
+        // Edges of little cover aside, whose colour rounds off.
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor c = icon.pixelColor(x, y); c.alpha() >= 64)
+                    (near(c) ? inked : other)++;
+        EXPECT_GT(inked, 0) << b->accessibleName().toStdString();
+        EXPECT_EQ(other, 0) << b->accessibleName().toStdString() << ": pixels of another colour than the text's";
+    }
     EXPECT_EQ(form_->ClientArea()->geometry(), QRect(0, bar->height(), 538, 290)) << "the controls below the bar";
 }
 
@@ -253,6 +269,7 @@ struct Standing {
     Qt::WindowFlags flags;
     QMargins qtFrame;
     QString ownCaption;
+    QFont ownCaptionFont;
     int ownButtons = -1;
 };
 
@@ -265,6 +282,7 @@ void RecordStanding(Standing& s)
         s.qtFrame = d->windowHandle()->frameMargins();
         if (QWidget* bar = d->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly)) {
             s.ownCaption = bar->findChild<QLabel*>()->text();
+            s.ownCaptionFont = bar->findChild<QLabel*>()->font();
             s.ownButtons = int(bar->findChildren<QToolButton*>().size());
         }
         d->reject();
@@ -301,12 +319,57 @@ TEST_F(FormTest, BoxesAndDialogsStandOverTheWindowTheyBlock)
         if (WindowsDrawTheirOwnFrames()) {
             EXPECT_EQ(s.qtFrame, QMargins()) << "Qt's frame, with its minimize and maximize, is gone";
             EXPECT_EQ(s.ownButtons, 1) << "close alone";
+            const QWidget* mainBar = form_->Handle()->findChild<QWidget*>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(mainBar, nullptr);
+            EXPECT_EQ(s.ownCaptionFont.toString(), mainBar->findChild<QLabel*>()->font().toString())
+                << "one caption font for the window and its boxes";
             if (c.caption) {
                 EXPECT_EQ(s.ownCaption, c.caption);
             }
         } else {
             EXPECT_EQ(s.ownButtons, -1);
         }
+    }
+}
+
+namespace {
+// The widgets inside `window` that have become windows of the platform's own.
+QStringList NativeInside(const QWidget* window)
+{
+    QStringList native;
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (!w->isWindow() && (w->testAttribute(Qt::WA_NativeWindow) || w->windowHandle()))
+            native << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    return native;
+}
+}  // namespace
+
+// The controls stay inside the window after a box or a dialog: no window of the platform's own
+// for each, which desktop tools would take for the window under the pointer, each painted alone.
+TEST_F(FormTest, TheControlsStayInsideTheWindowAfterABox)
+{
+    form_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_->Handle()));
+    ASSERT_EQ(NativeInside(form_->Handle()), QStringList()) << "a fresh window";
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"the author box", [this] { form_->Button5->Click(); }},
+        {"the failure box", [] { Application->ShowException("Cannot open file x"); }},
+        {"the open dialog", [this] { form_->Button1->Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool shown = false;
+        WhenModal<QDialog>([&shown](QDialog* d) {
+            shown = true;
+            d->reject();
+        });
+        c.open();
+        ASSERT_TRUE(shown);
+        QApplication::processEvents();
+        EXPECT_EQ(NativeInside(form_->Handle()), QStringList());
     }
 }
 

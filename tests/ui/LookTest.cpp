@@ -1,8 +1,12 @@
 // The window in the desktop's dark and high-contrast looks, measured in its own pixels: the
 // colour of its background, and how far the frames of a button, a list, a scroll bar's handle
-// and the status panel, and the focus of an empty list, stand out of what lies around them.
+// and the status panel, and the focus of an empty list, stand out of what lies around them; and
+// in every look the focus marks of a list's line, a button and a field.
 #include "UiTestSupport.h"
 
+#include <QDialogButtonBox>
+#include <QItemSelectionModel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -50,6 +54,14 @@ public:
         const int y = r.center().y();
         const QColor outside = At(QPoint(r.left() - 2, y));
         return std::max(Contrast(At(QPoint(r.left(), y)), outside), Contrast(At(QPoint(r.left() + 1, y)), outside));
+    }
+
+    // The same at `r`'s right edge, against the pixel two to the right of it.
+    double RightEdge(const QRect& r) const
+    {
+        const int y = r.center().y();
+        const QColor outside = At(QPoint(r.right() + 2, y));
+        return std::max(Contrast(At(QPoint(r.right(), y)), outside), Contrast(At(QPoint(r.right() - 1, y)), outside));
     }
 
     // The same for the three rows at the bottom of `r`, against the pixel three below it.
@@ -260,6 +272,201 @@ TEST(DesktopLook, TheWindowFollowsGnomesSettingsWhileItRuns)
     EXPECT_EQ(WindowColourOnceIt(*Form1, IsAsQtHasIt), AsQtHasIt());
 }
 
+namespace {
+// How far the focus marks stand out: for each control, the weakest place along its edge, where
+// the strongest of the three pixels inside it differs between the control with and without the
+// keyboard focus (what the mark is drawn over is what lies next to it).
+struct FocusMarks {
+    double currentLine = 0, selectedLine = 0, button = 0, listEdge = 0;
+};
+
+void PrintTo(const FocusMarks& m, std::ostream* os)
+{
+    *os << "current line " << m.currentLine << ", selected line " << m.selectedLine << ", button " << m.button
+        << ", list edge " << m.listEdge;
+}
+
+double MarkAlongEdge(const QImage& without, const QImage& with, const QRect& r, qreal dpr)
+{
+    const auto at = [dpr](const QImage& image, QPoint p) { return image.pixelColor((QPointF(p) * dpr).toPoint()); };
+    const auto strongest = [&](QPoint p, QPoint inward) {
+        double best = 1;
+        for (int i = 0; i < 3; ++i, p += inward)
+            best = std::max(best, Contrast(at(without, p), at(with, p)));
+        return best;
+    };
+    double weakest = 21;
+    // Rounded corners aside.
+    for (int x = r.left() + 4; x <= r.right() - 4; ++x)
+        weakest = std::min({weakest, strongest({x, r.top()}, {0, 1}), strongest({x, r.bottom()}, {0, -1})});
+    for (int y = r.top() + 4; y <= r.bottom() - 4; ++y)
+        weakest = std::min({weakest, strongest({r.left(), y}, {1, 0}), strongest({r.right(), y}, {-1, 0})});
+    return weakest;
+}
+
+constexpr double NotMeasured = -1;
+
+// The mark of `control` in the rectangle `r` of `area`, from a picture with the focus on
+// `elsewhere` and one with it on the control, as a user's Tab gives it.
+double FocusMark(QWidget& area, QWidget& control, QWidget& elsewhere, const QRect& r)
+{
+    const auto picture = [&](QWidget& focus) {
+        focus.setFocus(Qt::TabFocusReason);
+        // What the first Tab in a window does: from then on it shows where the keys go.
+        area.window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        (void)QTest::qWaitFor([&focus] { return focus.hasFocus(); }, OnWayland() ? 1000 : 5000);
+        QApplication::processEvents();
+        return area.grab().toImage();
+    };
+    const QImage without = picture(elsewhere);
+    const QImage with = picture(control);
+    // On Wayland the compositor decides whether the window has the keyboard, and the headless
+    // one may give it none.
+    if (!control.hasFocus())
+        return OnWayland() ? NotMeasured : 0;
+    return MarkAlongEdge(without, with, r, with.devicePixelRatio());
+}
+
+void ExpectMark(double mark, const char* what)
+{
+    if (mark != NotMeasured) {
+        EXPECT_GE(mark, FrameContrast) << what;
+    }
+}
+
+double FocusMark(TForm1& form, QWidget& control, const QRect& r)
+{
+    QWidget& elsewhere = &control == form.Button4->Handle() ? *form.Button5->Handle() : *form.Button4->Handle();
+    return FocusMark(*form.ClientArea(), control, elsewhere, r);
+}
+
+FocusMarks FocusMarksShown(TForm1& form)
+{
+    for (int i = 0; i < 100; ++i)
+        form.ListBox1->Items().Add("строка");
+    form.Show();
+    (void)QTest::qWaitForWindowActive(form.Handle());
+    const Picture picture(*form.ClientArea());
+    FocusMarks m;
+    QAbstractItemView& list = *form.ListBox1->Handle();
+    m.listEdge = picture.LeftEdge(picture.Of(list));
+    // A compositor that gives the window no keyboard gives no focus to measure.
+    if (OnWayland() && !form.Handle()->isActiveWindow()) {
+        m.currentLine = m.selectedLine = m.button = NotMeasured;
+        return m;
+    }
+    const QRect line(picture.Of(*list.viewport()).topLeft() + QPoint(0, 2 * form.ListBox1->ItemHeight()),
+                     QSize(list.viewport()->width(), form.ListBox1->ItemHeight()));
+    list.setCurrentIndex(form.ListBox1->Model()->index(2));
+    list.selectionModel()->clearSelection();
+    m.currentLine = FocusMark(form, list, line);
+    list.selectionModel()->select(form.ListBox1->Model()->index(2), QItemSelectionModel::ClearAndSelect);
+    m.selectedLine = FocusMark(form, list, line);
+    m.button = FocusMark(form, *form.Button1->Handle(), picture.Of(*form.Button1->Handle()));
+    return m;
+}
+
+void ExpectFocusMarksStandOut(const FocusMarks& m)
+{
+    std::printf("focus marks: %s\n", ::testing::PrintToString(m).c_str());
+    ExpectMark(m.currentLine, "the current line of a list");
+    ExpectMark(m.selectedLine, "the current line of a list, chosen");
+    ExpectMark(m.button, "a button");
+    EXPECT_GE(m.listEdge, FrameContrast) << "the list's edge against the window";
+}
+}  // namespace
+
+namespace {
+// What high contrast must still show: the focus of the open dialog's name field, the text of
+// its Open button while it is disabled, and the edge of the progress bar.
+struct HighContrastDetails {
+    double nameFieldFocus = 0, disabledText = 0, progressBar = 0;
+};
+
+HighContrastDetails HighContrastDetailsShown(TForm1& form)
+{
+    form.Show();
+    (void)QTest::qWaitForWindowActive(form.Handle());
+    HighContrastDetails d;
+    bool shown = false;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        shown = true;
+        QLineEdit* edit = FileNameEdit(dialog);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QWidget* elsewhere = nullptr;
+        for (const char* view : {"listView", "treeView"})
+            if (auto* w = dialog->findChild<QWidget*>(QLatin1String(view)); w && w->isVisible())
+                elsewhere = w;
+        if (edit && buttons && elsewhere) {
+            edit->clear();
+            const QRect r(edit->mapTo(dialog, QPoint(0, 0)), edit->size());
+            // Qt 6.4's Wayland client crashes drawing a field's cursor for a compositor with no
+            // keyboard (the headless one), which gives no focus to measure anyway.
+            d.nameFieldFocus = OnWayland() ? NotMeasured : FocusMark(*dialog, *edit, *elsewhere, r);
+            if (const QPushButton* open = buttons->button(QDialogButtonBox::Open); open && !open->isEnabled())
+                d.disabledText = Contrast(open->palette().color(QPalette::Disabled, QPalette::ButtonText),
+                                          open->palette().color(QPalette::Disabled, QPalette::Button));
+        }
+        dialog->reject();
+    });
+    form.Button1->Click();
+    EXPECT_TRUE(shown);
+    form.StatusBar1->ShowProgress(QStringLiteral("Сортировка…"), 0.4, QStringLiteral("(Esc — отмена)"));
+    QApplication::processEvents();
+    if (auto* bar = form.StatusBar1->Handle()->findChild<QProgressBar*>()) {
+        const Picture picture(*form.ClientArea());
+        // At its end, which the filling has not reached.
+        d.progressBar = picture.RightEdge(picture.Of(*bar));
+    }
+    form.StatusBar1->HideProgress();
+    return d;
+}
+
+void ExpectHighContrastDetails(const HighContrastDetails& d)
+{
+    std::printf("high contrast: name field's focus %.2f, disabled text %.2f, progress bar %.2f\n", d.nameFieldFocus,
+                d.disabledText, d.progressBar);
+    ExpectMark(d.nameFieldFocus, "the focus of the file dialog's name field");
+    EXPECT_GE(d.disabledText, FrameContrast) << "the text of a disabled button";
+    EXPECT_GE(d.progressBar, FrameContrast) << "the progress bar's edge";
+}
+}  // namespace
+
+// High contrast, black on white and white on black, still shows a field's focus, a disabled
+// button's text and the progress bar.
+TEST(DesktopLook, HighContrastShowsAFieldsFocusDisabledTextsAndTheProgressBar)
+{
+    for (const char* theme : {"HighContrast", "HighContrastInverse"}) {
+        SCOPED_TRACE(theme);
+        qputenv("GTK_THEME", theme);
+        const std::unique_ptr<TApplication> app = Start();
+        ExpectHighContrastDetails(HighContrastDetailsShown(*Form1));
+    }
+    qunsetenv("GTK_THEME");
+}
+
+// The keyboard's focus, where it is, stands out of what is next to it in every look: Qt's own,
+// the dark one and GTK's high-contrast themes here; under ctest also with GTK's own platform
+// theme and in KDE's colour schemes, on an X server.
+TEST(DesktopLook, FocusMarksStandOutInEveryLook)
+{
+    const bool kde = qgetenv("XDG_CURRENT_DESKTOP") == "KDE";
+    const char* const themes[] = {nullptr, "Adwaita:dark", "HighContrast", "HighContrastInverse"};
+    for (const char* theme : themes) {
+        // KDE's scheme is the look there.
+        if (kde && theme)
+            continue;
+        SCOPED_TRACE(theme ? theme : "no GTK_THEME");
+        if (theme)
+            qputenv("GTK_THEME", theme);
+        else
+            qunsetenv("GTK_THEME");
+        const std::unique_ptr<TApplication> app = Start();
+        ExpectFocusMarksStandOut(FocusMarksShown(*Form1));
+    }
+    qunsetenv("GTK_THEME");
+}
+
 // A KDE colour scheme of white on black, as Qt reads it on KDE's desktop: Qt's Fusion style
 // would draw its frames in a darker black. ctest runs this on an X server with such a scheme.
 TEST(DesktopLook, AHighContrastKdeSchemeKeepsTheFramesVisible)
@@ -270,4 +477,5 @@ TEST(DesktopLook, AHighContrastKdeSchemeKeepsTheFramesVisible)
     const Shown s = WhatTheWindowShows(*Form1);
     EXPECT_TRUE(IsBlack(s.window)) << "the scheme's window is " << s.window.name().toStdString();
     ExpectFramesStandOut(s);
+    ExpectHighContrastDetails(HighContrastDetailsShown(*Form1));
 }
