@@ -829,10 +829,11 @@ private:
             if (counted)
                 Work::AddDone(alone);
         });
-        for (const std::span<Rec> run : big) {
+        // Side by side as well: each may be a few pieces' work, too little for all cores.
+        tbb::parallel_for(std::size_t{0}, big.size(), [&](std::size_t b) {
             TAnsiCollator own(codePage_);
-            resolve(run, own, TCores::All);
-        }
+            resolve(big[b], own, TCores::All);
+        });
     }
 
     // Lines of the alphabets the key table covers go on by the next bytes of their keys, which
@@ -863,7 +864,8 @@ private:
             std::sort(run.begin(), run.end(), ByChunk{});
         } else {
             std::atomic<bool> covered{true};
-            ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+            // Pieces of a sixteenth: a tie of a few pieces would else leave most cores idle.
+            ForEachPiece(run.size(), PieceLines / 16, [&](std::size_t begin, std::size_t end) {
                 TAnsiCollator own(codePage_);
                 if (covered.load(std::memory_order_relaxed) && !key(begin, end, own))
                     covered = false;
