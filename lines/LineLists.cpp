@@ -2,7 +2,20 @@
 
 #include "lines/LineFile.h"
 #include "platform/core/TFileStream.h"
+#include "platform/core/work/ResourceRoom.h"
 #include "platform/core/work/TWork.h"
+
+namespace {
+
+// What a command takes beyond what the lists hold already, as measured ("Memory at the peak" in
+// bench/RESULTS.md). A load: the file's bytes and its line table, four bytes a line, which on
+// word lists of nine bytes a line came to 1.45 bytes a byte of the file.
+constexpr double LoadBytesPerFileByte = 1.5;
+// ">>": the sort's record of each distinct line (32 bytes), each line's group and its place in
+// the sorted list's order (four bytes each); the text is shared.
+constexpr std::uint64_t TransferBytesPerLine = 40;
+
+}  // namespace
 
 TLineLists::TRefill::TRefill() = default;
 TLineLists::TRefill::TRefill(TRefill&&) noexcept = default;
@@ -13,6 +26,9 @@ TLineLists::TRefill TLineLists::ReadOriginal(const std::string& fileName) const
 {
     TRefill refill;
     refill.file_ = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    // Under a cgroup's limit the kernel would kill the window for pages it cannot give, not fail
+    // the allocation: refused first, with the lists as they were.
+    ResourceRoom::CheckMemoryFor(static_cast<std::uint64_t>(static_cast<double>(refill.file_->Size()) * LoadBytesPerFileByte));
     refill.content_ = ReadLineContent(*refill.file_, original_);
     refill.list_ = &original_;
     return refill;
@@ -22,6 +38,7 @@ TLineLists::TRefill TLineLists::SortOriginal() const
 {
     TRefill refill;
     // The alphabetical list shows the original's bytes: no copy of the text.
+    ResourceRoom::CheckMemoryFor(static_cast<std::uint64_t>(original_.Count()) * TransferBytesPerLine);
     Work::BeginStage(TWorkStage::Sort, 0);
     refill.content_ = alphabetical_.PrepareCopy(original_);
     // The last point a cancel is taken; putting the lines in place is too quick to stop.

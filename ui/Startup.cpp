@@ -2,6 +2,7 @@
 
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/work/Exceptions.h"
+#include "platform/core/work/ResourceRoom.h"
 #include "ui/Unit1.h"
 #include "ui/Version.h"
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <new>
 #include <optional>
@@ -171,6 +174,79 @@ bool RoomToStart(int threads) noexcept
     return true;
 }
 
+// The tasks (threads and processes) the kernel still lets this process start: under the pids
+// cgroups' limits, and under RLIMIT_NPROC, which counts every task of the user's real id and does
+// not bind root or a holder of CAP_SYS_RESOURCE or CAP_SYS_ADMIN. GLib ends the program by
+// SIGTRAP where it gets no thread, so these are counted before any library wants one.
+bool LimitBindsUs() noexcept
+{
+    if (getuid() == 0)
+        return false;
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return true;
+    char line[256];
+    unsigned long long caps = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "CapEff:", 7) == 0)
+            caps = std::strtoull(line + 7, nullptr, 16);
+    std::fclose(status);
+    constexpr unsigned long long SysAdmin = 1ull << 21, SysResource = 1ull << 24;
+    return (caps & (SysAdmin | SysResource)) == 0;
+}
+
+// The tasks of the user's real id, or at least as many: all the machine's while that is few enough.
+unsigned long long UsersTasks(unsigned long long enough) noexcept
+{
+    unsigned long long all = 0;
+    if (FILE* load = std::fopen("/proc/loadavg", "re")) {
+        double a, b, c;
+        unsigned long long running = 0;
+        if (std::fscanf(load, "%lf %lf %lf %llu/%llu", &a, &b, &c, &running, &all) != 5)
+            all = ~0ull;
+        std::fclose(load);
+    }
+    if (all < enough)
+        return all;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    unsigned long long tasks = 0;
+    const unsigned long long me = getuid();
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[sizeof entry->d_name + 16];
+        std::snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
+        FILE* status = std::fopen(path, "re");
+        if (!status)
+            continue;
+        char line[256];
+        unsigned long long uid = ~0ull, threads = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Uid:", 4) == 0)
+                uid = std::strtoull(line + 4, nullptr, 10);
+            else if (std::strncmp(line, "Threads:", 8) == 0)
+                threads = std::strtoull(line + 8, nullptr, 10);
+        }
+        std::fclose(status);
+        if (uid == me)
+            tasks += threads;
+    }
+    closedir(proc);
+    return tasks;
+}
+
+// Room for `threads` more threads and a save's helper process, which guards a file written in place.
+bool TasksToStart(int threads) noexcept
+{
+    const auto need = static_cast<unsigned long long>(threads) + 1;
+    if (const std::optional<std::uint64_t> room = ResourceRoom::Tasks(); room && *room < need)
+        return false;
+    const std::optional<unsigned long long> limit = Limit(RLIMIT_NPROC);
+    return !limit || !LimitBindsUs() || (*limit >= need && UsersTasks(*limit - need + 1) <= *limit - need);
+}
+
 // Qt's libraries build their statics before main(), and a bad_alloc there would abort; a stack
 // too short for them ends the process in a crash. The executable's pre-initialisers run before
 // any library's initialisers.
@@ -197,7 +273,8 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     // there all threads share one. Only before the first thread starts.
     if (Limit(RLIMIT_AS))
         mallopt(M_ARENA_MAX, 1);
-    if (!RoomToStart(TApplication::HelperThreadCount() + LaterThreads))
+    if (!RoomToStart(TApplication::HelperThreadCount() + LaterThreads) ||
+        !TasksToStart(TApplication::HelperThreadCount() + LaterThreads))
         throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
     if (!TApplication::StartHelperThreads()) {
@@ -206,7 +283,7 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
         std::_Exit(1);
     }
     // Again, now that the threads' stacks and heaps take their share.
-    if (!RoomToStart(LaterThreads))
+    if (!RoomToStart(LaterThreads) || !TasksToStart(LaterThreads))
         throw std::bad_alloc();
     // The key table on a thread of Qt's pool, so that the first sort need not wait for it.
     QThreadPool::globalInstance()->start(TAnsiCollator::PrepareTable);

@@ -24,10 +24,12 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode)
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0)
         throw EFOpenError(fileName);
+    if (mode & fmShareDenyWrite)
+        fileName_ = fileName;
     struct stat st {};
     const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    // Others may read the file while we do, but a writer holding it exclusively keeps us out.
-    const bool locked = (mode & fmShareDenyWrite) && !LockWholeFile(fd_, false);
+    // Others may read and lock the file as they like; only a writer's lock keeps us out.
+    const bool locked = (mode & fmShareDenyWrite) && HeldByWriter(fd_);
     if (!regular || locked) {
         ::close(fd_);
         fd_ = -1;
@@ -77,6 +79,8 @@ TText TFileStream::ReadToEnd()
 {
     if (fd_ < 0)
         throw EReadError();
+    if (!fileName_.empty() && HeldByWriter(fd_))
+        throw EFOpenError(fileName_);
     const off_t position = ::lseek(fd_, 0, SEEK_CUR);
     if (position < 0)
         throw EReadError();
@@ -119,5 +123,8 @@ TText TFileStream::ReadToEnd()
         ended = n == 0;
     }
     ::lseek(fd_, static_cast<off_t>(from + have), SEEK_SET);
+    // A writer that came meanwhile may have cut the file and written part of it.
+    if (!fileName_.empty() && HeldByWriter(fd_))
+        throw EFOpenError(fileName_);
     return TText(std::move(bytes), have);
 }

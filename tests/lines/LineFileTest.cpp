@@ -199,8 +199,12 @@ TEST_F(LineFileTest, RefusesToOpenWhatIsNotARegularFileOrIsLocked)
     mkfifo((dir / "fifo").c_str(), 0600);  // opening it blocking would hang here
     mkdir((dir / "folder").c_str(), 0755);
     WriteBytes(dir / "locked.txt", "a\r\n");
+    // A writer's lock: only one open for writing can take it.
     const int holder = open((dir / "locked.txt").c_str(), O_RDWR);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
 
     for (const std::string& name : {dir / "missing.txt", dir / "fifo", dir / "folder", "/dev/null"s,
                                    "/dev/zero"s, dir / "locked.txt", ""s}) {

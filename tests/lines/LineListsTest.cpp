@@ -4,6 +4,7 @@
 #include "platform/core/TListBoxStrings.h"
 #include "platform/core/work/TWork.h"
 
+#include "Cgroups.h"
 #include "ListHelpers.h"
 #include "TestFiles.h"
 
@@ -241,6 +242,36 @@ TEST(ReplaceLines, ARefusedInsertionKeepsTheLinesBefore)
         EXPECT_EQ(list.UpdateCount(), 0);
         EXPECT_EQ(observer.changing, observer.changed);
     }
+}
+
+// Under a cgroup's memory limit the kernel gives pages until none are left and then kills the
+// program, window, lists and all: a load or ">>" that would not fit is refused first, with
+// "Out of memory." and both lists as they were.
+TEST_F(LineListsTest, UnderACgroupsMemoryLimitWhatWouldNotFitIsRefused)
+{
+    std::string numbers;
+    for (std::uint64_t i = 0; i < 1000000; ++i)
+        numbers += std::to_string(7919 * i % 1000003) + "\n";
+    lists.LoadOriginal(File("numbers.txt", numbers));
+    const std::string big = File("big.txt", std::string(std::size_t{64} << 20, 'x'));
+    const auto failureOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (...) {
+            return CurrentFailureText().value_or("(a cancel)");
+        }
+        return std::string("(no failure)");
+    };
+    InCgroup cgroup("memory");
+    if (!cgroup.In())
+        GTEST_SKIP() << cgroup.Why();
+    // A load of 64 MiB and a sort of a million distinct lines each take more than this.
+    ASSERT_TRUE(cgroup.Limit(cgroup.Used() + (std::size_t{16} << 20)));
+    EXPECT_EQ(failureOf([&] { lists.LoadOriginal(big); }), "Out of memory.");
+    EXPECT_EQ(failureOf([&] { lists.TransferToAlphabetical(); }), "Out of memory.");
+    EXPECT_EQ(original.Count(), 1000000);
+    EXPECT_EQ(original.Get(1), "7919");
+    EXPECT_EQ(alphabetical.Count(), 0);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #include "platform/core/work/Exceptions.h"
 #include "platform/core/TFileStream.h"
+#include "platform/core/work/TWork.h"
 
 #include "ProcessHelpers.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +50,38 @@ TEST(FileStreamTest, ReadsEveryByteOfTheFileInItsPlace)
     const TText status = TFileStream("/proc/self/status", fmOpenRead).ReadToEnd();
     EXPECT_TRUE(std::string_view(status).starts_with("Name:")) << std::string_view(status).substr(0, 40);
     EXPECT_TRUE(std::string_view(status).ends_with("\n"));
+}
+
+// A writer that takes the file while it is read and still holds it when the read ends may have
+// cut it and written part of it: the load is refused as if the writer had been there first.
+std::string lockedFile;
+std::atomic<int> writerFd{-1};
+
+void WriterComes()
+{
+    int none = -1;
+    const int fd = open(lockedFile.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!writerFd.compare_exchange_strong(none, fd)) {
+        close(fd);
+        return;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+TEST(FileStreamTest, AFileAWriterTakesWhileItIsReadIsRefused)
+{
+    const TempDir dir;
+    lockedFile = dir / "file";
+    WriteBytes(lockedFile, std::string(std::size_t{8} << 20, 'o'));
+    Work::Reset();
+    Work::SetCheckProbe(WriterComes);
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream(lockedFile, fmOpenRead | fmShareDenyWrite).ReadToEnd(); }),
+              "Cannot open file " + lockedFile);
+    Work::SetCheckProbe(nullptr);
+    close(writerFd.exchange(-1));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 # a limit it ends at once with "Out of memory." and status 1, never by a signal or a hang, and
 # from the lowest limit it passes it starts (its event loop runs). That lowest limit is found for
 # each limit by halving the range between a value it must refuse and one it must start under.
+# Tasks are limited by RLIMIT_NPROC, as a user of its own, and by a pids cgroup, where it can.
 # Usage: start-under-limits.sh PROGRAM
 set -euo pipefail
 program=$1
@@ -16,13 +17,22 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Started means its main thread waits in poll: the event loop, which only a started window runs.
 # A small environment: the loader itself needs some 14 KiB of the stack besides it, and crashes
 # below that.
+# "nproc" runs it as a user of its own, whom the limit binds (it does not bind root); "pids" in a
+# pids cgroup with that pids.max.
 try() {
+  local run=(prlimit "--$1=$2" "$program")
+  case $1 in
+    nproc) run=(setpriv --reuid="$user" --regid="$user" --clear-groups "${run[@]}") ;;
+    pids) echo "$2" > "$cgroup/pids.max"
+      run=(sh -c 'echo $$ > "$1/cgroup.procs" && exec "$2"' sh "$cgroup" "$program") ;;
+  esac
   env -i QT_QPA_PLATFORM=offscreen HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
-    prlimit "--$1=$2" "$program" > "$work/out" 2>&1 &
+    "${run[@]}" > "$work/out" 2>&1 &
   pid=$!
   local deadline=$((SECONDS + 20)) state
   while state=$(awk '{ print $3 }' "/proc/$pid/stat" 2> /dev/null) && [ "$state" != Z ]; do
     if grep -q poll "/proc/$pid/wchan" 2> /dev/null; then
+      threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
       kill "$pid"
       wait "$pid" 2> /dev/null || true
       pid=
@@ -50,6 +60,35 @@ cases=(
   "data 1048576 45,48,50 45 8192"
   "as 1048576 128 128 16384"
 )
+# Tasks: with room for no more than the started window's threads and a save's helper process, it
+# is refused: GLib's workers under GNOME would find none later and end it by SIGTRAP.
+try nofile 4096
+[ "$outcome" = started ] || fail "refused without limits"
+tasks=$((threads + 1))
+user=4347
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && ! pgrep -u "$user" > /dev/null; then
+  chown "$user" "$work"
+  cases+=("nproc 1 $((tasks / 2)),$tasks $tasks 400")
+else
+  echo "nproc: skipped (needs root, setpriv and a user id of its own)"
+fi
+# A pids cgroup: v2's where /sys/fs/cgroup is the unified hierarchy, else v1's.
+cgroup=
+for parent in /sys/fs/cgroup /sys/fs/cgroup/pids; do
+  if [ -w "$parent" ] && { [ -e "$parent/pids.max" ] || [ -e "$parent/cgroup.procs" ]; } &&
+    { [ "$parent" != /sys/fs/cgroup ] || grep -qw pids "$parent/cgroup.subtree_control" 2> /dev/null; } &&
+    mkdir "$parent/kverlin-test-$$" 2> /dev/null; then
+    cgroup=$parent/kverlin-test-$$
+    break
+  fi
+done
+if [ -n "$cgroup" ]; then
+  trap '[ -z "$pid" ] || { kill "$pid"; wait "$pid"; } 2> /dev/null; rm -rf "$work"; rmdir "$cgroup"' EXIT
+  cases+=("pids 1 $((tasks / 2)),$tasks $tasks 400")
+else
+  echo "pids: skipped (needs root and a pids cgroup controller under /sys/fs/cgroup)"
+fi
+
 for c in "${cases[@]}"; do
   read -r limit unit refused lo hi <<< "$c"
   for v in ${refused//,/ }; do

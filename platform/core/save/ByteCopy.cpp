@@ -69,6 +69,7 @@ TOldBytes::TKept TOldBytes::Keep(int file, int folderFd, const std::string& fold
                                  void (*between)())
 {
     bool written = false;  // a copy was made, but its bytes did not all arrive
+    bool unguarded = false;
     for (int place = besideTheFile ? 0 : 1; place < 2 && name_.empty(); ++place) {
         std::string at = folder;
         folderFd_ = place == 0 ? ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : OpenCacheFolder(at);
@@ -87,39 +88,44 @@ TOldBytes::TKept TOldBytes::Keep(int file, int folderFd, const std::string& fold
             continue;
         }
         // From the copy's first byte: a program that ends while making it leaves none behind.
-        Guard(file);
-        if (!CopyBytes(file, fd_, between) || ::fsync(fd_) != 0) {
-            written = true;
+        const bool guarded = Guard(file);
+        if (!guarded || !CopyBytes(file, fd_, between) || ::fsync(fd_) != 0) {
+            unguarded = !guarded;
+            written = guarded;
             ::unlinkat(folderFd_, name_.c_str(), 0);
             name_.clear();
             EndGuard();
             CloseFd(fd_);
             CloseFd(folderFd_);
+            if (unguarded)
+                break;
         }
     }
     if (!name_.empty())
         return TKept::Yes;
+    if (unguarded)
+        return TKept::NoGuard;
     // With nowhere to keep the old bytes, nothing was written.
     return written ? TKept::NotAllWritten : TKept::NowhereToKeepThem;
 }
 
 // For an _exit (as Qt's Wayland client ends the program when the compositor goes), a SIGKILL, a
 // crash. A socket, not a pipe: telling a helper that is gone must not raise SIGPIPE.
-void TOldBytes::Guard(int file) noexcept
+bool TOldBytes::Guard(int file) noexcept
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return;
+        return false;
     const pid_t pid = ::fork();
     if (pid != 0) {
         ::close(ends[0]);
         if (pid < 0) {
             ::close(ends[1]);
-            return;
+            return false;
         }
         guardPid_ = pid;
         guardFd_ = ends[1];
-        return;
+        return true;
     }
     // The program had other threads: only system calls from here on.
     SaveSignals::IgnoreAll();

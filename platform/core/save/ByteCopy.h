@@ -19,7 +19,7 @@ public:
     TOldBytes(const TOldBytes&) = delete;
     TOldBytes& operator=(const TOldBytes&) = delete;
 
-    enum class TKept { Yes, NowhereToKeepThem, NotAllWritten };
+    enum class TKept { Yes, NowhereToKeepThem, NoGuard, NotAllWritten };
     // Copies the bytes of `file` to a new copy in its folder (`folderFd`, whose path is `folder`),
     // or where the folder takes no new file or `besideTheFile` is false, in the user's cache
     // folder (SavePath.h), and syncs it. Whatever `between` throws stops it (see CopyBytes), with
@@ -30,7 +30,8 @@ public:
     // should the program end before EndGuard() in a way no handler of ours sees, it removes the
     // copy, once it has written the bytes back to the file if Touching() was called. It shares
     // the file's lock, so nobody else gets the file before it is whole. Without a process to be
-    // had, nothing is started.
+    // had (a limit on processes), no copy is kept and Keep says NoGuard: the file must not be
+    // written unguarded.
     // The file is about to be cut and written: from now on the helper puts the old bytes back.
     void Touching() noexcept;
     // Writes the bytes back over all of `file`, durably; false if that failed.
@@ -52,7 +53,7 @@ private:
     int folderFd_ = -1;
     std::string name_;
     std::string path_;
-    void Guard(int file) noexcept;
+    bool Guard(int file) noexcept;
 
     int guardPid_ = -1;  // the process that puts the old bytes back if we cannot
     int guardFd_ = -1;   // told here that it need not

@@ -2,16 +2,30 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 
-bool LockWholeFile(int fd, bool exclusive) noexcept
+namespace {
+
+struct flock WholeFile(short type) noexcept
 {
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return false;
     struct flock record {};
-    record.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    record.l_type = type;
     record.l_whence = SEEK_SET;  // from the start, to the end however far it grows
-    if (::fcntl(fd, F_OFD_SETLK, &record) != 0 && (errno == EAGAIN || errno == EACCES))
-        return false;
-    return true;
+    return record;
+}
+
+}  // namespace
+
+bool LockForWriting(int fd) noexcept
+{
+    struct flock record = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &record) == 0 || (errno != EAGAIN && errno != EACCES))
+        return true;
+    return !HeldByWriter(fd);
+}
+
+// A read lock conflicts only with a write lock, so asking for one finds writers alone.
+bool HeldByWriter(int fd) noexcept
+{
+    struct flock record = WholeFile(F_RDLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &record) == 0 && record.l_type != F_UNLCK;
 }

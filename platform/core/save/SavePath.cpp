@@ -1,7 +1,5 @@
 #include "platform/core/save/SavePath.h"
 
-#include "platform/core/save/FileLocks.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -89,7 +87,7 @@ int OpenSaveTarget(int folderFd, const std::string& base, const struct stat& see
             ::unlinkat(folderFd, base.c_str(), 0);
         usable = false;
     }
-    if (!usable || !S_ISREG(opened.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0 || !LockWholeFile(fd, true)) {
+    if (!usable || !S_ISREG(opened.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return -1;
     }
@@ -111,9 +109,13 @@ int OpenCacheFolder(std::string& path)
     (void)::mkdir(path.c_str(), 0700);
     path += "/kverlin";
     (void)::mkdir(path.c_str(), 0700);
+    // Not a link. The folder is ours alone: one of the user's own made open by hand or restored
+    // from a backup is closed again, by its descriptor, before anything goes in.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+                    ((st.st_mode & 077) != 0 && (::fchmod(fd, 0700) != 0 || ::fstat(fd, &st) != 0 ||
+                                                 (st.st_mode & 077) != 0)))) {
         ::close(fd);
         return -1;
     }

@@ -20,13 +20,14 @@ bool ResolveSavePath(const std::string& name, TSavePath& path);
 // The file the name's last part names in the folder, where `seen` was found, opened as a shell's
 // `>` would open it: the kernel applies fs.protected_regular, and refuses what it would refuse
 // there. Only a regular file with a write permission bit is opened, for root too, who would
-// otherwise pass every check; it is then locked (FileLocks.h). `readable` says whether it could
-// be opened for reading as well. -1 where any of that fails. Never throws.
+// otherwise pass every check; it is not locked. `readable` says whether it could be opened for
+// reading as well. -1 where any of that fails. Never throws.
 int OpenSaveTarget(int folderFd, const std::string& base, const struct stat& seen, bool& readable) noexcept;
 
 // The user's folder for copies of old bytes whose own folder takes no new file,
-// $XDG_CACHE_HOME/kverlin (~/.cache/kverlin), made if need be; its path in `path`. -1 if there is
-// none, or if it is not the user's own, closed to everyone else. Never throws but std::bad_alloc.
+// $XDG_CACHE_HOME/kverlin (~/.cache/kverlin), made if need be, and closed to others (0700) if
+// it was open to them; its path in `path`. -1 if there is none, or if it is a link or not the
+// user's own. Never throws but std::bad_alloc.
 int OpenCacheFolder(std::string& path);
 
 // False for a file mounted over its name (a bind mount from the same file system), which cannot

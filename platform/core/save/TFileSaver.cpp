@@ -1,6 +1,7 @@
 #include "platform/core/save/TFileSaver.h"
 
 #include "platform/core/save/FileAttributes.h"
+#include "platform/core/save/FileLocks.h"
 #include "platform/core/save/SavePath.h"
 #include "platform/core/save/SaveSignals.h"
 #include "platform/core/save/SaveTemporary.h"
@@ -121,7 +122,7 @@ void TFileSaver::Open()
                            ::fstat(folderFd_, &folder) == 0 && folder.st_dev == opened.st_dev &&
                            OnTheFoldersMount(folderFd_, targetFd_);
     if (renamable && OpenTemporary() && TemporaryCanBecomeTarget()) {
-        // The lock has kept out whoever held the file; a rename harms no reader.
+        // A rename harms no reader, nor a writer of the old file: neither is asked.
         CloseFd(targetFd_);
         return;
     }
@@ -134,7 +135,7 @@ void TFileSaver::Open()
     CloseFd(fd_);
     unnamed_ = false;
     widen_ = false;
-    if (!readable)
+    if (!readable || !LockForWriting(targetFd_))
         throw EFCreateError(fileName_);
     way_ = TWay::InPlace;
     fd_ = std::exchange(targetFd_, -1);
@@ -186,6 +187,7 @@ void TFileSaver::KeepOldBytes()
     case TOldBytes::TKept::Yes:
         break;
     case TOldBytes::TKept::NowhereToKeepThem:
+    case TOldBytes::TKept::NoGuard:
         throw EFCreateError(fileName_);
     case TOldBytes::TKept::NotAllWritten:
         throw EWriteError();

@@ -6,9 +6,9 @@
 // leads (SavePath.h); a symlink stays a link. The new bytes replace the file by a rename when the
 // new file (SaveTemporary.h) can be everything the old one was: the folder takes a new file and
 // renames, the old one has one link on the folder's mount, and its owner, group, mode, ACL and
-// extended attributes can all be given to the new one (FileAttributes.h). A named temporary is
-// its owner's alone until the commit. Otherwise the file is written in place, locked
-// (FileLocks.h), after a synced copy of its old bytes (ByteCopy.h), which are written back on any
+// extended attributes can all be given to the new one (FileAttributes.h); no lock is asked for
+// or taken. A named temporary is its owner's alone until the commit. Otherwise the file is
+// written in place, under a writer's lock (FileLocks.h), after a synced copy of its old bytes (ByteCopy.h), which are written back on any
 // failure, on an ending signal (SaveSignals.h), at exit() (SaveExit.h), and by a helper process
 // if the program ends without a word.
 //
@@ -24,7 +24,8 @@
 class TFileSaver : private TExitWatched {
 public:
     // EFCreateError with the name exactly as passed when the file cannot be written at all (also
-    // where the kernel would refuse `>`, or another program holds the file locked); EWriteError
+    // where the kernel would refuse `>`, or a file to be written in place is held by a writer's
+    // lock or has no helper process to guard it); EWriteError
     // or EAbort while the old bytes are copied.
     explicit TFileSaver(const std::string& fileName);
     // Without a successful Commit() the file is as it was and no temporary is left.
@@ -62,7 +63,7 @@ private:
     int folderFd_ = -1;
     bool folderSyncable_ = false;
     bool appendOnly_ = false;
-    int targetFd_ = -1;      // the old file, locked, until the way is chosen
+    int targetFd_ = -1;      // the old file, until the way is chosen
     TWay way_ = TWay::Replace;
     int fd_ = -1;            // the file the bytes go to: the temporary, or the target in place
     bool unnamed_ = false;   // the temporary has no name yet

@@ -3,6 +3,7 @@
 #include "SaveFixture.h"
 
 #include <csignal>
+#include <pwd.h>
 #include <cstring>
 #include <sys/resource.h>
 
@@ -167,12 +168,51 @@ TEST_F(FileSaverTest, AnEndingNoHandlerSeesStillGetsTheOldBytesBack)
             EXPECT_EQ(status, ending ? 128 + ending : 4);
             const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
-            ASSERT_EQ(flock(fd, LOCK_EX), 0);  // waits for whoever still holds the file
+            struct flock lock {};
+            lock.l_type = F_RDLCK;  // waits for the helper, who holds the file as a writer
+            lock.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &lock), 0);
             close(fd);
             EXPECT_EQ(StateOf(target), before) << strsignal(ending);
             EXPECT_EQ(folder.Names(), names) << strsignal(ending);
         }
     }
+}
+
+// Where no helper process can be started (a limit on processes), nothing would put the old bytes
+// back after a SIGKILL: a save in place is refused before anything is written, and a save by
+// rename, which needs no helper, goes on.
+TEST_F(FileSaverTest, WithoutItsHelperProcessNoFileIsWrittenInPlace)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0 && !nobody)
+        GTEST_SKIP() << "root ignores the limit on processes, and there is no user nobody to become";
+    const std::string folder = dir / "folder", target = folder + "/out.txt", alone = folder + "/alone.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    chmod(dir.path().c_str(), 0755);
+    WriteBytes(target, "old\r\n");
+    WriteBytes(alone, "old\r\n");
+    ASSERT_EQ(link(target.c_str(), (folder + "/link").c_str()), 0);
+    if (geteuid() == 0) {
+        for (const std::string& name : {folder, target, alone})
+            ASSERT_EQ(chown(name.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const std::set<std::string> names = TempDirNames(folder);
+    const int status = InChild([&] {
+        if (geteuid() == 0 && !BecomeUser(nobody->pw_uid, nobody->pw_gid))
+            return 90;
+        const rlimit noProcesses{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &noProcesses) != 0)
+            return 91;
+        if (MessageOf<EFCreateError>([&] { Save(target, "new\r\n"); }) != "Cannot create file " + target)
+            return 1;
+        Save(alone, "new\r\n");
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(target), "old\r\n");
+    EXPECT_EQ(ReadBytes(alone), "new\r\n");
+    EXPECT_EQ(TempDirNames(folder), names);
 }
 
 // From the last step on, a cancel (Escape, from the window's thread) is not taken, and the

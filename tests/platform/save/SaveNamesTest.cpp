@@ -5,6 +5,8 @@
 #include "platform/core/TFileStream.h"
 
 #include <clocale>
+#include <functional>
+#include <optional>
 #include <langinfo.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -151,56 +153,122 @@ TEST_P(FileSaverWaysTest, LeftoversOfAKilledSaveAreNeitherPickedUpNorOverwritten
     EXPECT_EQ(dir.Names(), names);
 }
 
-// Another instance saving the file in place, or another program holding it with flock or a POSIX
-// lock: a save is refused before it writes anything, and so is a load, which would read half a file.
-TEST_F(FileSaverTest, AFileHeldByAnotherProgramIsNeitherSavedNorLoaded)
+// A lock held in another process until `go` is written to; what `hold` returns is its status.
+struct HeldElsewhere {
+    pid_t pid = -1;
+    int ready[2] = {-1, -1}, go[2] = {-1, -1};
+
+    explicit HeldElsewhere(const std::function<bool()>& hold)
+    {
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(go), 0);
+        pid = fork();
+        if (pid == 0) {
+            char byte = 0;
+            const bool held = hold();
+            (void)!write(ready[1], held ? "r" : "n", 1);
+            (void)!read(go[0], &byte, 1);
+            _exit(held ? 0 : 1);
+        }
+        char byte = 0;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'r') << "the lock could not be taken";
+    }
+    ~HeldElsewhere()
+    {
+        if (pid > 0)
+            Release();
+    }
+    // The holder's exit status.
+    int Release()
+    {
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+        int status = 0;
+        waitpid(std::exchange(pid, -1), &status, 0);
+        for (const int fd : {ready[0], ready[1], go[0], go[1]})
+            close(fd);
+        return status;
+    }
+};
+
+// The descriptor that holds the lock, or -1.
+int LockWith(const std::string& name, int openMode, int kind, short type)
 {
-    enum class Holder { InPlaceSave, Flock, PosixLock };
-    for (const Holder holder : {Holder::InPlaceSave, Holder::Flock, Holder::PosixLock}) {
+    const int fd = open(name.c_str(), openMode | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0 && (kind == 0 ? flock(fd, type == F_WRLCK ? LOCK_EX : LOCK_SH) : fcntl(fd, kind, &lock)) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// A writer holding the file: another instance saving it in place, or another program's POSIX or
+// OFD write lock. A save in place is refused before it writes anything, and so is a load, which
+// would read half a file.
+TEST_F(FileSaverTest, AFileHeldByAWriterIsNeitherWrittenInPlaceNorLoaded)
+{
+    enum class Holder { InPlaceSave, PosixLock, OfdLock };
+    for (const Holder holder : {Holder::InPlaceSave, Holder::PosixLock, Holder::OfdLock}) {
+        SCOPED_TRACE(static_cast<int>(holder));
         const TempDir folder;
         const std::string target = folder / "out.txt";
         WriteBytes(target, "old\r\n");
         link(target.c_str(), (folder / "link").c_str());
-        int ready[2], go[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            char byte = 0;
-            const auto wait = [&] { (void)!write(ready[1], "r", 1), (void)!read(go[0], &byte, 1); };
-            if (holder == Holder::InPlaceSave) {
-                TFileSaver file(target);
-                file.WriteBuffer("the first instance's ");
-                wait();
-                file.WriteBuffer("text\r\n");
-                file.Commit();
-            } else {
-                const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
-                struct flock lock {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                if (holder == Holder::Flock ? flock(fd, LOCK_EX) != 0 : fcntl(fd, F_SETLK, &lock) != 0)
-                    _exit(1);
-                wait();
-            }
-            _exit(0);
-        }
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        HeldElsewhere held([&] {
+            if (holder != Holder::InPlaceSave)
+                return LockWith(target, O_RDWR, holder == Holder::PosixLock ? F_SETLK : F_OFD_SETLK, F_WRLCK) >= 0;
+            static std::optional<TFileSaver> file;
+            file.emplace(target);
+            file->WriteBuffer("the first instance's ");
+            return true;
+        });
         const std::set<std::string> names = folder.Names();
-        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(target, "the second's\r\n"); }), "Cannot create file " + target)
-            << static_cast<int>(holder);
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { Save(target, "the second's\r\n"); }), "Cannot create file " + target);
         EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream(target, fmOpenRead | fmShareDenyWrite).ReadToEnd(); }),
-                  "Cannot open file " + target)
-            << static_cast<int>(holder);
+                  "Cannot open file " + target);
         EXPECT_EQ(folder.Names(), names);
-        ASSERT_EQ(write(go[1], "g", 1), 1);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(ReadBytes(target), holder == Holder::InPlaceSave ? "the first instance's text\r\n" : "old\r\n");
-        for (const int fd : {ready[0], ready[1], go[0], go[1]})
-            close(fd);
+        EXPECT_EQ(held.Release(), 0);
+        // The first instance ended mid-save: its helper puts the old bytes back, holding the lock.
+        const int fd = LockWith(target, O_RDWR, F_OFD_SETLKW, F_WRLCK);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(ReadBytes(target), "old\r\n");
+    }
+}
+
+// Anyone who can read a file can lock it for reading, or flock it either way, from a read-only
+// descriptor: none of that stops its owner's save, by rename or in place, or load.
+TEST_F(FileSaverTest, NoLockAReaderCanTakeStopsASaveOrALoad)
+{
+    struct Lock {
+        const char* what;
+        int kind;  // 0 for flock, else the fcntl command
+        short type;
+    };
+    const Lock locks[] = {
+        {"flock shared", 0, F_RDLCK},
+        {"flock exclusive", 0, F_WRLCK},
+        {"POSIX read lock", F_SETLK, F_RDLCK},
+        {"OFD read lock", F_OFD_SETLK, F_RDLCK},
+    };
+    for (const Lock& lock : locks) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(lock.what) + (inPlace ? ", in place" : ", by rename"));
+            const TempDir folder;
+            const std::string target = folder / "out.txt";
+            WriteBytes(target, "old\r\n");
+            chmod(target.c_str(), 0644);
+            if (inPlace)
+                link(target.c_str(), (folder / "link").c_str());
+            HeldElsewhere held([&] { return LockWith(target, O_RDONLY, lock.kind, lock.type) >= 0; });
+            EXPECT_NO_THROW(Save(target, "new\r\n"));
+            EXPECT_EQ(ReadBytes(target), "new\r\n");
+            EXPECT_EQ(std::string_view(TFileStream(target, fmOpenRead | fmShareDenyWrite).ReadToEnd()), "new\r\n");
+            EXPECT_EQ(held.Release(), 0);
+        }
     }
 }
 

@@ -160,9 +160,10 @@ TEST_F(FileSaverTest, WhatTheKernelRefusesInAStickyFolderTheSaveRefusesToo)
 }
 
 // A file in a folder the user cannot write is written in place, which needs somewhere for the
-// old bytes: not a cache folder of someone else's or open to others. With nowhere, the save is
-// refused before anything is written.
-TEST_F(FileSaverTest, WithNowhereOfTheUsersOwnForTheOldBytesNothingIsWritten)
+// old bytes: the cache folder, while it is the user's own and no link. One left open to others
+// (made by hand, restored from a backup) is closed and used; with nowhere, the save is refused
+// before anything is written.
+TEST_F(FileSaverTest, TheOldBytesGoOnlyWhereNoOneElseCanReachThem)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make the users' files and become an ordinary user";
@@ -172,43 +173,57 @@ TEST_F(FileSaverTest, WithNowhereOfTheUsersOwnForTheOldBytesNothingIsWritten)
     chmod(dir.path().c_str(), 0755);
     const std::string folder = dir / "folder", target = folder + "/out.txt";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    WriteBytes(target, "old\r\n");
-    ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    enum class Cache { None, Folder, Link };
     struct Case {
         const char* what;
-        uid_t cacheOwner;  // of the cache's kverlin folder
-        mode_t cacheMode;
+        Cache cache;
+        uid_t owner;  // of the cache's kverlin folder
+        mode_t mode;
+        bool saved;
     };
     const Case cases[] = {
-        {"no home", 0, 0},
-        {"a cache folder of someone else's", Other, 0777},
-        {"the user's cache folder, open to others", nobody->pw_uid, 0777},
+        {"no home", Cache::None, 0, 0, false},
+        {"a cache folder of someone else's", Cache::Folder, Other, 0700, false},
+        {"a cache folder of someone else's, open to all", Cache::Folder, Other, 0777, false},
+        {"a link to a folder of the user's own", Cache::Link, nobody->pw_uid, 0700, false},
+        {"the user's own, open to others' reading", Cache::Folder, nobody->pw_uid, 0755, true},
+        {"the user's own, open to all", Cache::Folder, nobody->pw_uid, 0777, true},
     };
     int n = 0;
     for (const Case& c : cases) {
-        const std::string cache = dir / ("cache" + std::to_string(++n));
+        SCOPED_TRACE(c.what);
+        WriteBytes(target, "old\r\n");
+        ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        const std::string cache = dir / ("cache" + std::to_string(++n)), kverlin = cache + "/kverlin";
+        const std::string real = c.cache == Cache::Link ? cache + "/elsewhere" : kverlin;
         ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
         ASSERT_EQ(chown(cache.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        if (c.cacheMode) {
-            ASSERT_EQ(mkdir((cache + "/kverlin").c_str(), 0700), 0);
-            ASSERT_EQ(chown((cache + "/kverlin").c_str(), c.cacheOwner, c.cacheOwner), 0);
-            ASSERT_EQ(chmod((cache + "/kverlin").c_str(), c.cacheMode), 0);
+        if (c.cache != Cache::None) {
+            ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+            ASSERT_EQ(chown(real.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(chmod(real.c_str(), c.mode), 0);
+        }
+        if (c.cache == Cache::Link) {
+            ASSERT_EQ(symlink("elsewhere", kverlin.c_str()), 0);
         }
         const int status = InChild([&] {
             if (!BecomeUser(nobody->pw_uid, nobody->pw_gid))
                 return 90;
             unsetenv("XDG_CACHE_HOME");
-            setenv("HOME", c.cacheMode ? cache.c_str() : "/nonexistent", 1);
-            if (c.cacheMode)
+            setenv("HOME", c.cache != Cache::None ? cache.c_str() : "/nonexistent", 1);
+            if (c.cache != Cache::None)
                 setenv("XDG_CACHE_HOME", cache.c_str(), 1);
             const std::string message = MessageOf<EFCreateError>([&] { Save(target, "new\r\n"); });
             std::fprintf(stderr, "%s\n", message.c_str());
-            return message == "Cannot create file " + target ? 0 : 1;
+            return message == (c.saved ? "(no failure)" : "Cannot create file " + target) ? 0 : 1;
         });
-        EXPECT_EQ(status, 0) << c.what;
-        EXPECT_EQ(ReadBytes(target), "old\r\n") << c.what;
-        if (c.cacheMode) {
-            EXPECT_TRUE(std::filesystem::is_empty(cache + "/kverlin")) << c.what;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadBytes(target), c.saved ? "new\r\n" : "old\r\n");
+        if (c.cache != Cache::None) {
+            EXPECT_TRUE(std::filesystem::is_empty(real));
+            struct stat st {};
+            EXPECT_EQ(stat(real.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.saved ? 0700 : c.mode);
         }
     }
 }
