@@ -9,6 +9,9 @@
 // KVERLIN_BENCH_THREADS=N runs the work on at most N threads, to show how it scales.
 // A failure, also one inside an event, prints the failure box's text on standard error and ends
 // the run with status 1; so does a cancel, without a text.
+// kverlin-bench --startup: the program's own start-up, on the platform the environment asks for,
+// ended at the window's first paint, for bench/startup to time from outside.
+#include "bench/FirstPaint.h"
 #include "platform/core/work/Exceptions.h"
 #include "platform/widgets/TApplication.h"
 #include "ui/Startup.h"
@@ -165,9 +168,22 @@ Clock::duration Stage(const char* name, PrivateMeter& memory, const std::functio
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--startup") == 0) {
+        // As main() starts the program: nothing here runs before the first paint that it does not.
+        std::unique_ptr<TApplication> application;
+        try {
+            application = StartApplication(argc, argv);
+        } catch (...) {
+            return ReportFailure();
+        }
+        TFirstPaintExit done;
+        QCoreApplication::instance()->installEventFilter(&done);
+        application->Run();
+        return 0;
+    }
     const bool direct = argc == 4 && std::strcmp(argv[1], "--direct") == 0;
     if (argc != 3 && !direct) {
-        std::fprintf(stderr, "usage: kverlin-bench [--direct] IN OUT\n");
+        std::fprintf(stderr, "usage: kverlin-bench [--direct] IN OUT | --startup\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -7,6 +7,7 @@
 #include "platform/core/TFileStream.h"
 #include "platform/core/TListBoxStrings.h"
 #include "platform/core/text/LineTables.h"
+#include "platform/core/work/Exceptions.h"
 
 #include <oneapi/tbb/global_control.h>
 
@@ -15,25 +16,23 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(const char* file, int rounds)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: kverlin-sort-lines FILE [ROUNDS]\n");
-        return 2;
-    }
     std::unique_ptr<tbb::global_control> limit;
     if (const char* threads = std::getenv("KVERLIN_BENCH_THREADS"))
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                       std::strtoul(threads, nullptr, 10));
-    auto text = std::make_shared<const TText>(TFileStream(argv[1], fmOpenRead).ReadToEnd());
+    auto text = std::make_shared<const TText>(TFileStream(file, fmOpenRead).ReadToEnd());
     // The lines the window would hold.
     const TMadeLineTable made = MakeLineTable(text, TListBoxStrings::MaxCapacity);
     const TLineTable empty(text, {}, {});
     const TLineTable& table = made.table ? *made.table : empty;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
     // As the window does at start-up, so that the first round is what ">>" costs there.
     TAnsiCollator::PrepareTable();
     std::vector<std::uint32_t> sorted;
@@ -52,4 +51,25 @@ int main(int argc, char** argv)
         sum = (sum ^ 0x100u) * 1099511628211ull;
     }
     std::printf("lines %zu order %016llx\n", sorted.size(), static_cast<unsigned long long>(sum));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // An option, a missing file name or a count that is no number is a wrong call, not a file.
+    const int rounds = argc == 3 ? std::atoi(argv[2]) : 1;
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || rounds < 1) {
+        std::fprintf(stderr, "usage: kverlin-sort-lines FILE [ROUNDS]\n");
+        return 2;
+    }
+    // A failure ends the run as the benchmark ends it: its text, then status 1.
+    try {
+        return Run(argv[1], rounds);
+    } catch (...) {
+        if (const std::optional<std::string> text = CurrentFailureText())
+            std::fprintf(stderr, "%s\n", text->c_str());
+        return 1;
+    }
 }

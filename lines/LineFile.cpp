@@ -42,22 +42,10 @@ struct TPiece {
 // so that a file of huge lines costs no more memory than one of short ones.
 constexpr std::size_t PieceBytes = 256 << 10;
 constexpr std::size_t PieceLimit = 2 * PieceBytes;
-// The lines of a sorted list lie all over memory: fetching a few ahead hides the wait.
-constexpr int Ahead = 16;
-
 void Gather(const TStrings& lines, TPiece& piece)
 {
     piece.bytes.reserve(std::min(PieceLimit, PieceBytes + PieceBytes / 4));
-    int i = piece.begin;
-    for (; i < piece.end; ++i) {
-        if (i + Ahead < piece.end)
-            lines.ReadAhead(i + Ahead);
-        const std::string_view line = lines.Get(i);
-        if (piece.bytes.size() + line.size() + SavedLineEnd.size() > PieceLimit)
-            break;
-        piece.bytes.append(line).append(SavedLineEnd);
-    }
-    piece.gathered = i;
+    piece.gathered = lines.AppendLines(piece.begin, piece.end, piece.bytes, SavedLineEnd, PieceLimit);
 }
 
 } // namespace

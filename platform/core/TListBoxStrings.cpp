@@ -126,6 +126,36 @@ void TListBoxStrings::ReadAhead(int index) const noexcept
         lines_.ReadAhead(static_cast<std::size_t>(index));
 }
 
+int TListBoxStrings::AppendLines(int begin, int end, std::string& into, std::string_view ending, std::size_t limit) const
+{
+    if (begin >= end)
+        return begin;
+    CheckIndex(begin);
+    CheckIndex(end - 1);
+    const TTableLines* const lines = lines_.Table();
+    if (!lines || !lines->ordered)
+        return TStrings::AppendLines(begin, end, into, ending, limit);
+    // A sorted table: its lines straight from the table, fetched as ReadAhead does, without a
+    // call per line.
+    constexpr int Ahead = 32;
+    constexpr int Step = 16;
+    const TLineTable& table = *lines->table;
+    const char* const text = table.Text()->data();
+    const std::uint32_t* const order = lines->order.data();
+    int i = begin;
+    for (; i < end; ++i) {
+        if (i + Ahead < end) {
+            table.FetchStart(order[i + Ahead]);
+            __builtin_prefetch(text + table.Start(order[i + Ahead - Step]));
+        }
+        const std::string_view line = table.Line(order[i]);
+        if (into.size() + line.size() + ending.size() > limit)
+            break;
+        into.append(line).append(ending);
+    }
+    return i;
+}
+
 // After every line that does not sort after `s`, so equal lines keep the order they came in.
 std::size_t TListBoxStrings::PlaceOf(std::string_view s)
 {

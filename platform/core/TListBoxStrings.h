@@ -97,6 +97,7 @@ public:
     void Clear() override;
     void Add(std::string_view s) override;
     void ReadAhead(int index) const noexcept override;
+    int AppendLines(int begin, int end, std::string& into, std::string_view ending, std::size_t limit) const override;
     void SetText(std::string text) override;
     // SetText in two steps, so that a big refill can be built on another thread while the list
     // is shown. Prepare only reads the list's settings and never changes the list; it reports

@@ -20,6 +20,10 @@ public:
     // A hint from a reader going through the lines in order: it gets to line `index` soon, so
     // whatever that takes can be fetched into the cache now. Any index is allowed.
     virtual void ReadAhead(int index) const noexcept { (void)index; }
+    // Appends lines [begin, end) to `into`, each followed by `ending`, while `into` stays within
+    // `limit` bytes; returns the first line it did not append. For a writer of many short lines,
+    // whose calls per line would cost more than the lines' bytes.
+    virtual int AppendLines(int begin, int end, std::string& into, std::string_view ending, std::size_t limit) const;
 
     // The list holds exactly the lines of the text (CR LF, LF and CR end a line; a NUL ends the
     // text), each one inserted as Add would. A list may keep the text itself instead of a copy.

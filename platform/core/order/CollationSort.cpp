@@ -745,7 +745,7 @@ private:
         std::vector<std::uint64_t>().swap(heads_);
         std::vector<std::uint32_t>().swap(headsBefore_);
         tbb::parallel_sort(recs.begin(), recs.end(), ByChunk{});
-        ResolveTies(recs);
+        ResolveTies(recs, 0);
         // Each record's group in its place, on all cores; then one pass moves them to the front,
         // record i's to bytes 4i, which lie in records already read.
         ForEachPiece(u, PieceLines, [&](std::size_t begin, std::size_t end) {
@@ -770,11 +770,12 @@ private:
         return {std::launder(static_cast<const std::uint32_t*>(block.Data())), distinct_};
     }
 
-    // Lines that tie on the start of their keys go on by later key bytes, or by the order's
-    // comparison, which starts from just before the lines' first difference. Where each tie
-    // starts is marked first, a bit a record, so that sorting one tie changes nothing another
-    // piece reads.
-    void ResolveTies(std::span<Rec> recs) const
+    // Lines that tie on the part of their keys their records hold, the part that starts `held`
+    // bytes in, go on by later key bytes, or by the order's comparison, which starts from just
+    // before the lines' first difference. Where each tie starts is marked first, a bit a record,
+    // so that sorting one tie changes nothing another piece reads. The sort's progress counts
+    // the ties of the first part only: those of later parts lie within them.
+    void ResolveTies(std::span<Rec> recs, std::size_t held) const
     {
         const std::size_t u = recs.size();
         std::vector<std::uint64_t> starts(u / 64 + 1, 0);
@@ -796,12 +797,14 @@ private:
                 bits = starts[++w];
             return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         };
+        const bool counted = held == 0;
         const auto resolve = [&](std::span<Rec> run, TAnsiCollator& collator, TCores cores) {
             if (KeyEnds(run[0]))
                 SortEqualKeys(run, collator);
-            else if (!SortByLaterKeys(run, ChunkBytes, collator))
+            else if (!SortByLaterKeys(run, held + ChunkBytes, collator))
                 SortByComparison(run, collator, cores);
-            Work::AddDone(run.size());
+            if (counted)
+                Work::AddDone(run.size());
         };
         // A tie this big spreads its own work over the cores, after the pieces; the others are
         // sorted in the piece where they start.
@@ -823,12 +826,14 @@ private:
                 }
                 i = next;
             }
-            Work::AddDone(alone);
+            if (counted)
+                Work::AddDone(alone);
         });
-        for (const std::span<Rec> run : big) {
+        // Side by side as well: each may be a few pieces' work, too little for all cores.
+        tbb::parallel_for(std::size_t{0}, big.size(), [&](std::size_t b) {
             TAnsiCollator own(codePage_);
-            resolve(run, own, TCores::All);
-        }
+            resolve(big[b], own, TCores::All);
+        });
     }
 
     // Lines of the alphabets the key table covers go on by the next bytes of their keys, which
@@ -859,7 +864,8 @@ private:
             std::sort(run.begin(), run.end(), ByChunk{});
         } else {
             std::atomic<bool> covered{true};
-            ForEachPiece(run.size(), PieceLines, [&](std::size_t begin, std::size_t end) {
+            // Pieces of a sixteenth: a tie of a few pieces would else leave most cores idle.
+            ForEachPiece(run.size(), PieceLines / 16, [&](std::size_t begin, std::size_t end) {
                 TAnsiCollator own(codePage_);
                 if (covered.load(std::memory_order_relaxed) && !key(begin, end, own))
                     covered = false;
@@ -867,6 +873,10 @@ private:
             if (!covered)
                 return false;
             tbb::parallel_sort(run.begin(), run.end(), ByChunk{});
+            // Its ties on all cores too: long shared starts, as file paths have, leave most of
+            // the work in them.
+            ResolveTies(run, skip);
+            return true;
         }
         for (std::size_t b = 0; b < run.size();) {
             std::size_t e = b + 1;

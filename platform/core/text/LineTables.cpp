@@ -98,9 +98,10 @@ TMadeLineTable MakeLineTable(std::shared_ptr<const TText> whole, std::size_t cap
     const std::size_t maxLength = *std::max_element(longest.begin(), longest.end());
     if (count > capacity || maxLength > UINT32_MAX)
         return FirstLines(std::move(whole), text, capacity, count);
+    // Its pages made on all cores: at 10^8 lines one thread's first touch of 400 MB took longer
+    // than reading the text.
     std::vector<std::uint32_t> starts;
-    ReserveHuge(starts, count + 1);
-    starts.resize(count + 1);
+    ResizeHuge(starts, count + 1);
     // Where the offsets' high part changes, as (first line, high part) in each piece.
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> highs(pieces.size());
     eachPiece([&](std::size_t i) {

@@ -142,6 +142,30 @@ TEST(Order, TiesOfEverySizeOnBothSidesOfThePiecesOfTheSort)
     ExpectTheOrderOfTheComparison(lines, "UTF-8", "ties of every size");
 }
 
+// File paths: one tie of more distinct lines than a piece holds, all of letters the key table
+// covers, so that it goes on by later key bytes on all cores; within it ties of every size, one
+// of them that big again, lines that differ only in case or accents far in, and keys that end.
+TEST(Order, TiesWithinABigTieOfFilePaths)
+{
+    std::mt19937 random(38);
+    const Lines endings = {"a", "A", "\xC3\xA9", "\xD1\x91", "-a", " a", "", "\xD0\x81", "z"};
+    const std::string root = "/usr/share/icons/hicolor/";
+    Lines lines;
+    for (std::size_t i = 0; i < 36000; ++i)
+        lines.push_back(root + "scalable/apps/org.example.application." + std::to_string(i % 4000) + endings[i / 4000]);
+    for (std::size_t group = 0, i = 0; i < 12000; ++group)
+        for (std::size_t k = 0; k <= group % 50 && i < 12000; ++k, ++i)
+            lines.push_back(root + std::to_string(group) + "x" + std::to_string(group) + "/" + endings[k % endings.size()] +
+                            std::to_string(k / endings.size()));
+    for (const std::string& ending : endings)
+        lines.push_back(root + ending);
+    // A few repeats among them.
+    for (std::size_t i = 0; i < 2000; ++i)
+        lines.push_back(lines[random() % lines.size()]);
+    std::shuffle(lines.begin(), lines.end(), random);
+    ExpectTheOrderOfTheComparison(lines, "UTF-8", "ties within a big tie");
+}
+
 TEST(Order, LinesOfAMegabyte)
 {
     const std::string mb(1 << 20, 'q');
