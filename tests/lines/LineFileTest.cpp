@@ -26,6 +26,7 @@
 #include <utility>
 #include <thread>
 #include <atomic>
+#include <mutex>
 #include <random>
 
 using namespace std::string_literals;
@@ -348,8 +349,12 @@ struct Cut {
     static inline std::string name;
     static inline off_t at = 0;
     static inline bool done = false;
+    static inline std::mutex cutting;
+    // Checks run on every core: each waits here until the file is cut, so no piece is read
+    // before it.
     static void Probe()
     {
+        const std::lock_guard<std::mutex> hold(cutting);
         if (!std::exchange(done, true)) {
             ASSERT_EQ(truncate(name.c_str(), at), 0);
         }
