@@ -24,13 +24,24 @@ xdo() { timeout 10 xdotool "$@"; }
 # The one visible top-level window whose caption is exactly $1; its id goes to $found.
 window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
 no_window_named() { ! window_named "$1"; }
-# True when process $1 used no CPU for a fifth of a second: a command it runs has ended, so a
-# click that follows is not one the busy window swallows.
+# activity PID...: how often the threads of these processes have been switched to so far; fails
+# while any of them runs, waits for a processor or waits for the disk.
+activity() {
+  local pid files=()
+  for pid in "$@"; do files+=("/proc/$pid/task/"*/status); done
+  awk '/^State:/ { if ($2 == "R" || $2 == "D") busy = 1 } /ctxt_switches/ { n += $2 }
+    END { if (busy || NR == 0) exit 1; print n }' "${files[@]}" 2> /dev/null
+}
+# settled PID: process PID and the X server ($xvfb_pid, when the script started one) are asleep,
+# and none of their threads woke for a fifth of a second: what was clicked or typed has been
+# handled to its end, so a click that follows is not one a busy window swallows. Time used is
+# no measure: a process that waits for a processor uses none.
 settled() {
-  local before after
-  before=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
+  local pids=("$1") before after
+  [ -z "${xvfb_pid:-}" ] || pids+=("$xvfb_pid")
+  before=$(activity "${pids[@]}") || return 1
   sleep 0.2
-  after=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
+  after=$(activity "${pids[@]}") || return 1
   [ "$before" = "$after" ]
 }
 
