@@ -32,6 +32,11 @@ activity() {
   awk '/^State:/ { if ($2 == "R" || $2 == "D") busy = 1 } /ctxt_switches/ { n += $2 }
     END { if (busy || NR == 0) exit 1; print n }' "${files[@]}" 2> /dev/null
 }
+# cpu_at_rest PID: the process's processor time so far; fails while any of its threads runs,
+# waits for a processor or waits for the disk.
+cpu_at_rest() {
+  activity "$1" > /dev/null && awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+}
 # settled PID: process PID and the X server ($xvfb_pid, when the script started one) are asleep,
 # and none of their threads woke for a fifth of a second: what was clicked or typed has been
 # handled to its end, so a click that follows is not one a busy window swallows. Time used is
@@ -42,6 +47,15 @@ settled() {
   before=$(activity "${pids[@]}") || return 1
   sleep 0.2
   after=$(activity "${pids[@]}") || return 1
+  [ "$before" = "$after" ]
+}
+# at_rest_between_pings PID: as settled, for a window that is woken on purpose meanwhile (the
+# pinger's questions): asleep at both ends of a fifth of a second and no processor time between.
+at_rest_between_pings() {
+  local before after
+  before=$(cpu_at_rest "$1") || return 1
+  sleep 0.2
+  after=$(cpu_at_rest "$1") || return 1
   [ "$before" = "$after" ]
 }
 

@@ -55,7 +55,7 @@ for way in "in place" "by rename"; do
   # whether the save began is what the watcher tells.
   type_into 'Save As' "$work/target/out.txt" 20 || true
   status=0
-  wait "$watch_pid" || status=$?
+  { wait "$watch_pid" || status=$?; } 2> /dev/null
   watch_pid=
   case $status in
     0) ;;
