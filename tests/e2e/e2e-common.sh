@@ -69,10 +69,11 @@ need() {
 }
 
 # An X server of the script's own, on a display number it picks itself: its process in
-# $xvfb_pid, DISPLAY set to it.
+# $xvfb_pid, DISPLAY set to it. No reset when its last client goes: a program that starts just
+# then would find its connection closed by the reset ("could not connect to display").
 display_known() { [ -s "$work/display" ]; }
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
   xvfb_pid=$!
   poll 10 "display from Xvfb" display_known
   export DISPLAY=:$(head -n 1 "$work/display")
