@@ -4,9 +4,9 @@
 # signal, never a hang, never a half-written file. Below what the dynamic loader needs to map the
 # libraries, the loader (status 127) or the kernel (at the smallest limits) ends the process
 # before any of it runs; that is accepted only while no run has started yet.
-# Usage: memory_limits.sh BENCH MAKE_LINES [STEP_MIB [RUNS]]
+# Usage: memory_limits.sh BENCH MAKE_LINES [STEP_MIB [RUNS [LINES]]]   (LINES: the file, made before)
 set -euo pipefail
-bench=$1 make_lines=$2 step=${3:-8} runs=${4:-2}
+bench=$1 make_lines=$2 step=${3:-8} runs=${4:-2} lines=${5:-}
 dir=$(mktemp -d)
 # The desktop's runtime files (dconf's) go elsewhere: the folder holds what a save leaves.
 runtime=$(mktemp -d)
@@ -14,7 +14,11 @@ trap 'rm -rf "$dir" "$runtime"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 
-"$make_lines" 1700000 1 > "$dir/in.txt"
+if [ -n "$lines" ]; then
+  ln -s "$lines" "$dir/in.txt"
+else
+  "$make_lines" 1700000 1 > "$dir/in.txt"
+fi
 size=$(wc -c < "$dir/in.txt")
 # Done after three steps in a row where every run worked: the failure point moves between runs.
 started=false good_steps=0 first_good=

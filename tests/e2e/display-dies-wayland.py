@@ -8,16 +8,19 @@
 import fcntl
 import os
 import shutil
-import signal
 import subprocess
 import sys
+import threading
 import time
 
 import pyatspi
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'atspi'))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..', 'atspi'))
+sys.path.insert(0, here)
 import atspi_tree  # noqa: E402
 from atspi_tree import find, pump  # noqa: E402
+from folder_watch import FolderWatch  # noqa: E402
 
 TITLE = "Кверлин v1.0 - Home Edition"
 program, work = sys.argv[1], sys.argv[2]
@@ -37,17 +40,33 @@ def fail(what):
 
 
 
-def cpu(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+def activity(pid):
+    """How often the process's threads have been switched to; None while one runs or waits."""
+    switches = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return None
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    key, _, value = line.partition(":")
+                    if key == "State" and value.split()[0] in ("R", "D"):
+                        return None
+                    if key.endswith("ctxt_switches"):
+                        switches += int(value)
+        except FileNotFoundError:
+            return None
+    return switches
 
 
 def settled(pid):
-    """The process used no CPU for a fifth of a second: a command it ran has ended."""
-    before = cpu(pid)
+    """The process is asleep and none of its threads woke for a fifth of a second: the command
+    it ran has ended. Time used is no measure: a process that waits for a processor uses none."""
+    before = activity(pid)
     time.sleep(0.2)
-    return cpu(pid) == before
+    return before is not None and activity(pid) == before
 
 
 def window_named(title):
@@ -75,19 +94,6 @@ def answer(title, button, path):
         fail(f"no name field in {title!r}")
     field.queryEditableText().setTextContents(path)
     press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, button))
-
-
-def opened_in_target(pid):
-    try:
-        for fd in os.listdir(f"/proc/{pid}/fd"):
-            try:
-                if os.readlink(f"/proc/{pid}/fd/{fd}").startswith(target + "/"):
-                    return True
-            except OSError:
-                pass
-    except OSError:
-        pass
-    return False
 
 
 os.makedirs(run, mode=0o700, exist_ok=True)
@@ -133,11 +139,18 @@ try:
         shutil.copyfile(lines, out)
         if way == "in place":
             os.link(out, other)
+        # Weston goes the moment the save opens the file, from a thread of its own, as the
+        # save may be done before answer() returns.
+        watch, killed = FolderWatch(target), []
+        watcher = threading.Thread(target=lambda: killed.append(watch.kill_when_held(process.pid, weston.pid)),
+                                   daemon=True)
+        watcher.start()
         press(find(window, pyatspi.ROLE_PUSH_BUTTON, "Сохранить"))
         answer("Save As", "Save", out)
-        if not pump(60, lambda: opened_in_target(process.pid) or process.poll() is not None):
-            fail(f"{way}: the save never opened the file")
-        weston.kill()
+        watcher.join()
+        if killed != [0]:
+            fail(f"{way}: the program ended before its save opened the file" if killed == [3] else
+                 f"{way}: the save never opened the file")
         weston.wait()
         try:
             process.wait(60)

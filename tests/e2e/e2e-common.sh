@@ -24,13 +24,38 @@ xdo() { timeout 10 xdotool "$@"; }
 # The one visible top-level window whose caption is exactly $1; its id goes to $found.
 window_named() { found=$(xdo search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1) && [ -n "$found" ]; }
 no_window_named() { ! window_named "$1"; }
-# True when process $1 used no CPU for a fifth of a second: a command it runs has ended, so a
-# click that follows is not one the busy window swallows.
+# activity PID...: how often the threads of these processes have been switched to so far; fails
+# while any of them runs, waits for a processor or waits for the disk.
+activity() {
+  local pid files=()
+  for pid in "$@"; do files+=("/proc/$pid/task/"*/status); done
+  awk '/^State:/ { if ($2 == "R" || $2 == "D") busy = 1 } /ctxt_switches/ { n += $2 }
+    END { if (busy || NR == 0) exit 1; print n }' "${files[@]}" 2> /dev/null
+}
+# cpu_at_rest PID: the process's processor time so far; fails while any of its threads runs,
+# waits for a processor or waits for the disk.
+cpu_at_rest() {
+  activity "$1" > /dev/null && awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+}
+# settled PID: process PID and the X server ($xvfb_pid, when the script started one) are asleep,
+# and none of their threads woke for a fifth of a second: what was clicked or typed has been
+# handled to its end, so a click that follows is not one a busy window swallows. Time used is
+# no measure: a process that waits for a processor uses none.
 settled() {
-  local before after
-  before=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
+  local pids=("$1") before after
+  [ -z "${xvfb_pid:-}" ] || pids+=("$xvfb_pid")
+  before=$(activity "${pids[@]}") || return 1
   sleep 0.2
-  after=$(awk '{ print $14 + $15 }' "/proc/$1/stat") || return 1
+  after=$(activity "${pids[@]}") || return 1
+  [ "$before" = "$after" ]
+}
+# at_rest_between_pings PID: as settled, for a window that is woken on purpose meanwhile (the
+# pinger's questions): asleep at both ends of a fifth of a second and no processor time between.
+at_rest_between_pings() {
+  local before after
+  before=$(cpu_at_rest "$1") || return 1
+  sleep 0.2
+  after=$(cpu_at_rest "$1") || return 1
   [ "$before" = "$after" ]
 }
 
@@ -44,10 +69,11 @@ need() {
 }
 
 # An X server of the script's own, on a display number it picks itself: its process in
-# $xvfb_pid, DISPLAY set to it.
+# $xvfb_pid, DISPLAY set to it. No reset when its last client goes: a program that starts just
+# then would find its connection closed by the reset ("could not connect to display").
 display_known() { [ -s "$work/display" ]; }
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
   xvfb_pid=$!
   poll 10 "display from Xvfb" display_known
   export DISPLAY=:$(head -n 1 "$work/display")

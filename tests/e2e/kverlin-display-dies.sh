@@ -45,33 +45,24 @@ for way in "in place" "by rename"; do
   cp "$work/lines.txt" "$work/target/out.txt"
   [ "$way" = "by rename" ] || ln "$work/target/out.txt" "$work/other-name.txt"
   # Kills the X server as soon as the program holds anything in the target's folder open.
-  python3 - "$app_pid" "$xvfb_pid" "$work/target" << 'PY' &
-import os, signal, sys, time
-app, xvfb, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-deadline = time.monotonic() + 60
-while time.monotonic() < deadline:
-    try:
-        fds = os.listdir(f"/proc/{app}/fd")
-    except OSError:
-        sys.exit(1)
-    for fd in fds:
-        try:
-            if os.readlink(f"/proc/{app}/fd/{fd}").startswith(folder + "/"):
-                os.kill(xvfb, signal.SIGKILL)
-                sys.exit(0)
-        except OSError:
-            pass
-sys.exit(1)
-PY
+  rm -f "$work/watching"
+  python3 "$here/folder_watch.py" "$app_pid" "$xvfb_pid" "$work/target" "$work/watching" &
   watch_pid=$!
+  watching() { [ -e "$work/watching" ] || ! kill -0 "$watch_pid" 2> /dev/null; }
+  poll 60 "watch on the target's folder" watching
   click 493 250
   # The X server goes the moment Enter starts the save, maybe before xdotool is done with it;
   # whether the save began is what the watcher tells.
   type_into 'Save As' "$work/target/out.txt" 20 || true
   status=0
-  wait "$watch_pid" || status=$?
+  { wait "$watch_pid" || status=$?; } 2> /dev/null
   watch_pid=
-  [ "$status" = 0 ] || fail "$way: the save never opened the file"
+  case $status in
+    0) ;;
+    3) fail "$way: the program ended before its save opened the file" ;;
+    *) cmp -s "$work/lines.txt" "$work/target/out.txt" || fail "$way: the file changed, unseen by the watch"
+       fail "$way: the save never opened the file" ;;
+  esac
   ended() { ! kill -0 "$app_pid" 2> /dev/null; }
   poll 60 "end of the program after its display went" ended
   wait "$app_pid" 2> /dev/null || true

@@ -125,6 +125,12 @@ for c in "${cases[@]}"; do
   done
   try "$limit" $((hi * unit))
   [ "$outcome" = started ] || fail "--$limit=$((hi * unit)): refused"
+  # Doubling first: the lowest limit is far nearer the refused end than the top of the range.
+  while [ $((lo * 2)) -lt "$hi" ]; do
+    try "$limit" $((lo * 2 * unit))
+    if [ "$outcome" = started ]; then hi=$((lo * 2)); break; fi
+    lo=$((lo * 2))
+  done
   while [ $((hi - lo)) -gt "$step" ]; do
     mid=$(((lo + hi) / 2))
     try "$limit" $((mid * unit))

@@ -29,7 +29,8 @@ app_pid=$!
 poll 10 "main window" window_named 'Кверлин v1.0 - Home Edition'
 main=$found
 
-sleep 1
+# The window drawn and at rest: the pinger takes its status bar as the one before the run.
+poll 20 "rest of the new window" settled "$app_pid"
 python3 "$here/net_wm_ping.py" "$main" "$work/stop" "$work/progress.png" > "$work/ping.log" 2>&1 &
 ping_pid=$!
 started=$SECONDS
@@ -37,7 +38,7 @@ click 45 250
 type_into Open "$work/in.txt" 20
 # Once the dialog is gone the load has begun; it has ended when the program rests again.
 poll 20 "closing of the Open dialog" no_window_named Open
-loaded() { released "$work/in.txt" && settled "$app_pid"; }
+loaded() { released "$work/in.txt" && at_rest_between_pings "$app_pid"; }
 poll 120 "end of the load" loaded
 echo "loaded after $((SECONDS - started))s"
 click 268 128

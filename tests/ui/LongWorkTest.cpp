@@ -9,27 +9,59 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
 
-// The work's cancel checks, each slowed down so that a command of a few megabytes runs long
-// enough to be watched; one of them may wait for the test's cancel however slow the machine
-// is, and the first one after a moment may fail as a full disk would. A moment, not a count:
-// the checks of work on all cores come side by side.
+// The work's cancel checks, steered by the test. Each hold waits for the event it is for; its
+// bound only keeps a broken build from hanging. The checks of work on all cores come side by
+// side, so nothing here counts on their order beyond a check's own number.
 std::atomic<int> checks{0};
+// The check that waits until the test lets go or the user cancels; 0 for none.
 std::atomic<int> holdAt{0};
+std::atomic<bool> letGo{false};
+// While set, the work waits at a check whose progress the window has not shown yet: at the
+// first, at the first past 0 % and then in steps, so the test sees the bar fill however fast
+// the machine is.
+std::atomic<bool> followShown{false};
+// The largest percentage the window showed in this command, and the last one the work waited
+// for; -1 for none yet.
+std::atomic<int> shownPercent{-1};
+std::atomic<int> heldPercent{-1};
+// The first check after the window shows progress fails, as a full disk would.
 std::atomic<bool> failArmed{false};
-std::chrono::steady_clock::time_point failFrom;
-void SlowCheck()
+
+template <class Done>
+void HoldUntil(Done done)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && !Work::CancelRequested() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int PercentOf(double fraction)
+{
+    return static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
+}
+
+void SteeredCheck()
 {
     const int n = ++checks;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    for (int waited = 0; n == holdAt && !Work::CancelRequested() && waited < 5000; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (failArmed && std::chrono::steady_clock::now() >= failFrom && failArmed.exchange(false))
+    if (n == holdAt)
+        HoldUntil([] { return letGo.load(); });
+    if (followShown) {
+        const int now = PercentOf(Work::Fraction());
+        const int held = heldPercent;
+        if (held < 0 || (now > 0 && (held == 0 || now >= held + 20))) {
+            heldPercent = now;
+            HoldUntil([now] { return shownPercent >= now; });
+        }
+    }
+    if (failArmed && shownPercent >= 0 && failArmed.exchange(false))
         throw EWriteError();
 }
 
@@ -76,8 +108,12 @@ protected:
         WriteBytes(Path("big.txt"), text);
         checks = 0;
         holdAt = 0;
+        letGo = false;
+        followShown = false;
+        shownPercent = -1;
+        heldPercent = -1;
         failArmed = false;
-        Work::SetCheckProbe(SlowCheck);
+        Work::SetCheckProbe(SteeredCheck);
     }
     void TearDown() override
     {
@@ -143,6 +179,8 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
         QWidget* progress = Progress();
         if (!progress || !progress->isVisible())
             return;
+        // As it is drawn: a new text is laid out before the next paint.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         panelHidden = panelHidden && !Panel()->isVisible();
         const QLabel* text = progress->findChild<QLabel*>();
         const QProgressBar* bar = progress->findChild<QProgressBar*>();
@@ -156,7 +194,9 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
         seen.push_back({text->text(), bar->value(), start(text), start(panel),
                         text->mapTo(progress, QPoint(text->contentsRect().x() + text->fontMetrics().horizontalAdvance(text->text()), 0)).x(),
                         bar->x()});
+        shownPercent = std::max(shownPercent.load(), bar->value());
     });
+    followShown = true;
     const struct {
         std::function<void()> command;
         QString stage;
@@ -168,6 +208,8 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
     for (const auto& c : commands) {
         SCOPED_TRACE(c.stage.toStdString());
         seen.clear();
+        shownPercent = -1;
+        heldPercent = -1;
         c.command();
         ASSERT_FALSE(seen.empty()) << "no progress shown";
         const auto shown = [&](const Seen& s, const char* hint) {
@@ -195,8 +237,8 @@ TEST_F(LongWorkTest, ProgressIsShownWhileACommandWorksAndGoesAfterwardsAlsoAfter
     // A save that fails part way, once its progress shows, as a full disk would: the box, and the
     // status text is back behind it.
     seen.clear();
-    checks = 0;
-    failFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    shownPercent = -1;
+    heldPercent = -1;
     failArmed = true;
     ShownBox box;
     bool panelBackBeforeBox = false;
@@ -257,7 +299,7 @@ TEST_F(LongWorkTest, EscapeCancelsATransfer)
     Work::SetCheckProbe(nullptr);
     Load(Path("big.txt"));
     WriteBytes(Path("small.txt"), "b\r\na\r\n");
-    Work::SetCheckProbe(SlowCheck);
+    Work::SetCheckProbe(SteeredCheck);
     const Lines left = ItemsOf(*form_->ListBox1);
     for (const int at : {1, 2, 3}) {
         SCOPED_TRACE(at);
@@ -276,7 +318,9 @@ TEST_F(LongWorkTest, InputDuringWorkDoesNothing)
     Load(Path("1.txt"));
     form_->Button2->Click();
     Load(Path("2.txt"));
-    Work::SetCheckProbe(SlowCheck);
+    Work::SetCheckProbe(SteeredCheck);
+    // The load waits at its first check until the input is in.
+    holdAt = 1;
     bool clicked = false;
     Watch watch([&] {
         if (clicked || checks < 1)
@@ -286,6 +330,7 @@ TEST_F(LongWorkTest, InputDuringWorkDoesNothing)
         form_->Button2->Handle()->setFocus();
         QTest::keyClick(form_->Button2->Handle(), Qt::Key_Space);
         QTest::mouseClick(form_->ListBox2->Handle()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        letGo = true;
     });
     Load(Path("big.txt"));
     QApplication::processEvents();
@@ -301,7 +346,7 @@ TEST_F(LongWorkTest, ClosingDuringWorkEndsTheProgramWithTheTargetIntact)
     Work::SetCheckProbe(nullptr);
     Load(Path("big.txt"));
     form_->Button2->Click();
-    Work::SetCheckProbe(SlowCheck);
+    Work::SetCheckProbe(SteeredCheck);
     WriteBytes(Path("out.txt"), "old bytes\r\n");
     const QStringList names = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
     holdAt = 2;
