@@ -1,23 +1,95 @@
 #!/usr/bin/env bash
 # Usage: on-release.sh RELEASE OUT_DIR
-# What a new user of Debian RELEASE meets: in a clean RELEASE root, `make test` installs what is
-# missing, builds and runs every test, `make test-orca` has the release's own Orca read the
-# program, and `make lint-package` builds the release's own package and checks it with that
-# release's lintian. The package lands in OUT_DIR and is then installed into clean roots of
-# RELEASE by package-check.sh; its windows' pictures go to OUT_DIR/shots.
+# The source package of Debian RELEASE (bookworm, trixie, sid) as Debian's build daemons and
+# testers take it, each step in a clean RELEASE root:
+#  1. the build dependencies from debian/control only; the build as a normal user with the
+#     network cut, tests included; lintian --pedantic on the .changes, where an error or a
+#     warning fails; a second build in another folder, later, with another umask, time zone
+#     and locale, whose .debs must be the same bytes (diffoscope says why where they are not);
+#  2. the .deb installed as a user installs it, removed and purged: nothing of it may be left,
+#     as piuparts checks; then installed again and tested by autopkgtest;
+#  3. the installed program's window, with and without recommends (package-check.sh).
+# The source package and what the build made land in OUT_DIR.
 set -euo pipefail
 release=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$out" && mkdir -p "$out"
+jobs=${JOBS:-$(nproc)}
+rm -rf "$out" && mkdir -p "$out/src" "$out/debs"
+"$here/source-package.sh" "$out/src" "$release" > /dev/null
+rm -rf "$out/src"/kverlin-*/
+dsc=$(cd "$out/src" && ls kverlin_*.dsc)
+
+step() { echo "on-release.sh: $release: $1 took $(($SECONDS - $2)) s"; }
+
 start=$SECONDS
-"$here/fresh-root.sh" "$release" -b "$out:/out" '
-  cd /src
-  make test
-  orca_start=$SECONDS
-  make test-orca
-  echo "on-release.sh: make test-orca took $((SECONDS - orca_start)) s"
-  make lint-package
-  cp build/kverlin_*.deb /out/'
-echo "on-release.sh: make test, make test-orca and make lint-package on $release took $((SECONDS - start)) s"
-debs=("$out"/kverlin_*.deb)
+"$here/fresh-root.sh" "$release" -b "$out/src:/srcpkg" -b "$out/debs:/out" "
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -qq update
+  apt-get -qq install -y --no-install-recommends dpkg-dev lintian > /dev/null
+  apt-get -qq build-dep -y --no-install-recommends /srcpkg/$dsc > /dev/null
+  useradd --create-home builder
+  build() { # FOLDER UMASK TZ LOCALE OPTIONS
+    mkdir -p \"\$1\" && cp /srcpkg/* \"\$1\"/ && chown -R builder: \"\$1\"
+    # unshare as root: a normal user may not cut the network; the build then runs as builder.
+    unshare --net runuser -u builder -- env -i HOME=/home/builder PATH=/usr/bin:/bin \
+      TZ=\"\$3\" LC_ALL=\"\$4\" DEB_BUILD_OPTIONS=\"parallel=$jobs \$5\" \
+      sh -c \"umask \$2 && cd '\$1' && dpkg-source -x $dsc tree > /dev/null && cd tree && dpkg-buildpackage -us -uc\"
+  }
+  t=\$SECONDS
+  build /home/builder/a 022 UTC C.UTF-8 ''
+  echo \"on-release.sh: $release: the build, tests included, took \$((SECONDS - t)) s\"
+  cp /home/builder/a/*.deb /home/builder/a/*.changes /home/builder/a/*.buildinfo /out/
+  lintian --pedantic --display-info --fail-on error,warning /home/builder/a/*.changes
+  echo 'PASS: lintian --pedantic: no error or warning'
+  # The tests do not change what is built: the second build leaves them out.
+  t=\$SECONDS
+  build /var/tmp/a/much/longer/folder 002 Asia/Tokyo C 'nocheck'
+  echo \"on-release.sh: $release: the second build took \$((SECONDS - t)) s\"
+  same=1
+  for deb in /home/builder/a/*.deb; do
+    other=/var/tmp/a/much/longer/folder/\$(basename \"\$deb\")
+    cmp \"\$deb\" \"\$other\" || { same=0; echo \"FAIL: \$(basename \"\$deb\") differs between the two builds\"; }
+  done
+  if [ \$same = 0 ]; then
+    apt-get -qq install -y --no-install-recommends diffoscope-minimal > /dev/null || true
+    for deb in /home/builder/a/*.deb; do
+      diffoscope --text - \"\$deb\" /var/tmp/a/much/longer/folder/\$(basename \"\$deb\") | head -200 || true
+    done
+    exit 1
+  fi
+  echo 'PASS: the two builds gave the same bytes'
+" 2>&1 | sed 's/^/  /'
+step "the build, lintian and the second build" $start
+
+start=$SECONDS
+"$here/fresh-root.sh" "$release" -b "$out/src:/srcpkg" -b "$out/debs:/debs" "
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -qq update
+  apt-get -qq install -y --no-install-recommends autopkgtest dpkg-dev > /dev/null
+  # What is on the system, apart from apt's and dpkg's own records, caches and logs.
+  state() {
+    find / -xdev \\( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run -o -path /srcpkg -o -path /debs \
+      -o -path /var/cache -o -path /var/log -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /root \\) -prune -o -print |
+      sort
+  }
+  state > /var/tmp/before
+  deb=\$(ls /debs/kverlin_*.deb)
+  apt-get -qq install -y \"\$deb\" > /dev/null
+  dpkg-query -W -f='installed: \${Package} \${Version}\n' kverlin
+  test -x /usr/bin/kverlin
+  apt-get -qq remove -y kverlin > /dev/null
+  apt-get -qq purge -y kverlin > /dev/null
+  apt-get -qq autoremove --purge -y > /dev/null
+  state > /var/tmp/after
+  if ! diff -u /var/tmp/before /var/tmp/after; then echo 'FAIL: install, remove and purge left the above'; exit 1; fi
+  echo 'PASS: install, remove and purge left nothing behind'
+  apt-get -qq install -y \"\$deb\" > /dev/null
+  # The tests of the source package against the package installed, not a build of it.
+  autopkgtest --no-built-binaries /srcpkg/$dsc -- null
+" 2>&1 | sed 's/^/  /'
+step "install, purge and autopkgtest" $start
+
+start=$SECONDS
+debs=("$out"/debs/kverlin_*.deb)
 "$here/package-check.sh" "$release" "${debs[0]}" "$out/shots"
+step "the window with and without recommends" $start
