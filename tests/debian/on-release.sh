@@ -25,7 +25,8 @@ start=$SECONDS
 "$here/fresh-root.sh" "$release" -b "$out/src:/srcpkg" -b "$out/debs:/out" "
   export DEBIAN_FRONTEND=noninteractive
   apt-get -qq update
-  apt-get -qq install -y --no-install-recommends dpkg-dev lintian > /dev/null
+  # useradd is no longer in every root: unstable's leaves passwd out.
+  apt-get -qq install -y --no-install-recommends dpkg-dev lintian passwd > /dev/null
   apt-get -qq build-dep -y --no-install-recommends /srcpkg/$dsc > /dev/null
   useradd --create-home builder
   build() { # FOLDER UMASK TZ LOCALE OPTIONS
@@ -33,14 +34,20 @@ start=$SECONDS
     # unshare as root: a normal user may not cut the network; the build then runs as builder.
     unshare --net runuser -u builder -- env -i HOME=/home/builder PATH=/usr/bin:/bin \
       TZ=\"\$3\" LC_ALL=\"\$4\" DEB_BUILD_OPTIONS=\"parallel=$jobs \$5\" \
-      sh -c \"umask \$2 && cd '\$1' && dpkg-source -x $dsc tree > /dev/null && cd tree && dpkg-buildpackage -us -uc\"
+      sh -c \"umask \$2 && cd '\$1' && dpkg-source -x $dsc tree > /dev/null && cd tree && dpkg-buildpackage -us -uc\" \
+      > \"\$1/build.log\" 2>&1 || { tail -n 200 \"\$1/build.log\"; echo \"FAIL: the build in \$1\"; return 1; }
+    # What the tests skipped, and why.
+    grep -E 'tests passed|SKIPPED: |\\(Skipped\\)' \"\$1/build.log\" || true
   }
   t=\$SECONDS
   build /home/builder/a 022 UTC C.UTF-8 ''
   echo \"on-release.sh: $release: the build, tests included, took \$((SECONDS - t)) s\"
-  cp /home/builder/a/*.deb /home/builder/a/*.changes /home/builder/a/*.buildinfo /out/
-  lintian --pedantic --display-info --fail-on error,warning /home/builder/a/*.changes
-  echo 'PASS: lintian --pedantic: no error or warning'
+  cp /home/builder/a/*.deb /home/builder/a/*.changes /home/builder/a/*.buildinfo /home/builder/a/build.log /out/
+  # A lintian failure is told at the end: the second build still runs.
+  linted=0
+  if lintian --pedantic --display-info --fail-on error,warning /home/builder/a/*.changes; then
+    echo 'PASS: lintian --pedantic: no error or warning'
+  else linted=1; echo 'FAIL: lintian --pedantic found an error or a warning'; fi
   # The tests do not change what is built: the second build leaves them out.
   t=\$SECONDS
   build /var/tmp/a/much/longer/folder 002 Asia/Tokyo C 'nocheck'
@@ -58,6 +65,7 @@ start=$SECONDS
     exit 1
   fi
   echo 'PASS: the two builds gave the same bytes'
+  exit \$linted
 " 2>&1 | sed 's/^/  /'
 step "the build, lintian and the second build" $start
 

@@ -5,7 +5,7 @@
 # (bookworm, trixie) puts its build first in debian/changelog as 1.0-1~deb12 or 1.0-1~deb13,
 # as Debian's local builds and backports do: it sorts below 1.0-1, and ~deb12 below ~deb13, so
 # an upgrade of the system takes the next release's build. Without one, or for unstable, the
-# version is the changelog's own. The new entry carries the date of the one below it, so the
+# version is the changelog's own. The new entry is dated a second after the one below it, so the
 # build's time stamps, taken from the changelog, stay the same whenever it is made.
 # Prints the path of the unpacked tree.
 set -euo pipefail
@@ -42,7 +42,7 @@ case $release in
       echo
       echo "  * Built for Debian $number ($release)."
       echo
-      echo " -- $(dpkg-parsechangelog -l "$changelog" -S Maintainer)  $(dpkg-parsechangelog -l "$changelog" -S Date)"
+      echo " -- $(dpkg-parsechangelog -l "$changelog" -S Maintainer)  $(date -u -R -d "@$(($(dpkg-parsechangelog -l "$changelog" -S Timestamp) + 1))")"
       echo
       cat "$changelog"
     } > "$changelog.new"
