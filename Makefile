@@ -85,7 +85,7 @@ install-debs:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package package-source lint-package test-package test-release test-orca-release test-e2e test-atspi test-wayland test-orca install-debs
+.PHONY: install uninstall package package-source lint-package test-package test-release test-orca-release lint-reuse test-e2e test-atspi test-wayland test-orca install-debs
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -144,6 +144,12 @@ test-orca-release:
 	tests/debian/fresh-root.sh $(RELEASE) -b $(abspath $(BUILD))/$(RELEASE)/debs:/debs \
 	  'export DEBIAN_FRONTEND=noninteractive; apt-get -qq update; apt-get -qq install -y /debs/kverlin_*.deb > /dev/null; \
 	   cd /src && tests/orca/kverlin-orca.sh /usr/bin/kverlin'
+
+# Every file says its licence and copyright, by the REUSE convention (.reuse/dep5 for those
+# that take no comment).
+lint-reuse:
+	@$(MAKE) --no-print-directory install-debs PACKAGES=reuse
+	reuse lint
 
 E2E_DEBS = xvfb xauth xdotool x11-utils util-linux python3 weston openbox file
 test-e2e: build
