@@ -11,6 +11,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -7,6 +7,7 @@
 #include "platform/core/work/TWork.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <numeric>
 

@@ -2,6 +2,8 @@
 
 #include <unicode/msgfmt.h>
 
+#include <cstdint>
+
 QString LineCount(long long count)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -16,6 +16,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
