@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # make run: install what is missing, build, start the program.
 # make test: install what is missing, build, run every test headless.
 # make test-asan: the same tests built with the address and undefined-behaviour sanitizers.

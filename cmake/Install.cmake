@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # make install and the Debian package (debian/): the program, its menu entry, icons, AppStream
 # metainfo and manual page.
 include(GNUInstallDirs)

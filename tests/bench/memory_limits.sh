@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The benchmark under address-space limits from 0 up, in steps of STEP MiB, RUNS runs each, over
 # a 50 MB file: every run works, or ends with a message on standard error and status 1. Never a
 # signal, never a hang, never a half-written file. Below what the dynamic loader needs to map the

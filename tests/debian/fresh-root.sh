@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Usage: fresh-root.sh RELEASE [-b HOST_PATH:ROOT_PATH]... COMMAND...
 # Runs COMMAND as root, with bash, in a clean Debian RELEASE (bookworm, trixie, ...) root: the
 # machine a new user starts from. The root comes from mmdebstrap with this machine's own apt

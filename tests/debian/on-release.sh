@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Usage: on-release.sh RELEASE OUT_DIR
 # The source package of Debian RELEASE (bookworm, trixie, sid) as Debian's build daemons and
 # testers take it, each step in a clean RELEASE root:

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Usage: source-package.sh OUT_DIR [RELEASE]
 # Makes the source package in OUT_DIR: the orig tarball with `git archive` (the tree as
 # committed, with any changes to tracked files), debian/ beside it, and the .dsc. A RELEASE

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # conformance.sh DIR SORT_FILES: the UCA conformance test for the CLDR root order, from Debian's
 # source package of ICU, fetched once into DIR through the machine's own apt sources, then
 # sorted shuffled by differential.py --conformance.

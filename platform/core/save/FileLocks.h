@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Loads take a shared lock on their file, saves an exclusive one, so that a load never reads a
 // file half-written in place and two saves never write one file at once. Both kinds of lock
