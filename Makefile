@@ -134,11 +134,11 @@ test-package: package
 # build daemons and testers take it: built as a normal user with the network cut, lintian,
 # autopkgtest against the installed package, install, remove and purge leaving nothing
 # behind, and a second build elsewhere, later, with another umask, that must give the same
-# bytes. The .debs land in $(BUILD)/RELEASE, then get installed into clean roots to show
-# their window, with and without recommends.
+# bytes (REPRODUCE=no leaves it out). The .debs land in $(BUILD)/RELEASE, then get installed
+# into clean roots to show their window, with and without recommends.
 test-release:
 	@$(MAKE) --no-print-directory install-debs PACKAGES="$(ROOT_DEBS)"
-	JOBS=$(JOBS) tests/debian/on-release.sh $(RELEASE) $(abspath $(BUILD))/$(RELEASE)
+	JOBS=$(JOBS) KV_REPRODUCE=$(if $(filter no,$(REPRODUCE)),0,1) tests/debian/on-release.sh $(RELEASE) $(abspath $(BUILD))/$(RELEASE)
 
 # The release's Orca reading the package make test-release built for it, installed in a clean root.
 test-orca-release:

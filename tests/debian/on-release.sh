@@ -9,7 +9,8 @@
 #  1. the build dependencies from debian/control only; the build as a normal user with the
 #     network cut, tests included; lintian --pedantic on the .changes, where an error or a
 #     warning fails; a second build in another folder, later, with another umask, time zone
-#     and locale, whose .debs must be the same bytes (diffoscope says why where they are not);
+#     and locale, whose .debs must be the same bytes (diffoscope says why where they are not;
+#     KV_REPRODUCE=0 leaves this out);
 #  2. the .deb installed as a user installs it, removed and purged: nothing of it may be left,
 #     as piuparts checks; then installed again and tested by autopkgtest;
 #  3. the installed program's window, with and without recommends (package-check.sh).
@@ -18,6 +19,8 @@ set -euo pipefail
 release=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${JOBS:-$(nproc)}
+# KV_REPRODUCE=0 leaves out the second build, which CI makes on one release only.
+reproduce=${KV_REPRODUCE:-1}
 rm -rf "$out" && mkdir -p "$out/src" "$out/debs"
 "$here/source-package.sh" "$out/src" "$release" > /dev/null
 rm -rf "$out/src"/kverlin-*/
@@ -52,6 +55,7 @@ start=$SECONDS
   if lintian --pedantic --display-info --fail-on error,warning /home/builder/a/*.changes; then
     echo 'PASS: lintian --pedantic: no error or warning'
   else linted=1; echo 'FAIL: lintian --pedantic found an error or a warning'; fi
+  [ $reproduce = 1 ] || exit \$linted
   # The tests do not change what is built: the second build leaves them out.
   t=\$SECONDS
   build /var/tmp/a/much/longer/folder 002 Asia/Tokyo C 'nocheck'
