@@ -21,12 +21,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=${JOBS:-$(nproc)}
 # KV_REPRODUCE=0 leaves out the second build, which CI makes on one release only.
 reproduce=${KV_REPRODUCE:-1}
+step() { echo "on-release.sh: $release: $1 took $(($SECONDS - $2)) s"; }
+
+# KV_REUSE_BUILD=1 takes the source package and the build of an earlier run from OUT_DIR and
+# starts at the install.
+if [ "${KV_REUSE_BUILD:-0}" = 1 ]; then
+  dsc=$(cd "$out/src" && ls kverlin_*.dsc)
+else
 rm -rf "$out" && mkdir -p "$out/src" "$out/debs"
 "$here/source-package.sh" "$out/src" "$release" > /dev/null
 rm -rf "$out/src"/kverlin-*/
 dsc=$(cd "$out/src" && ls kverlin_*.dsc)
-
-step() { echo "on-release.sh: $release: $1 took $(($SECONDS - $2)) s"; }
 
 start=$SECONDS
 "$here/fresh-root.sh" "$release" -b "$out/src:/srcpkg" -b "$out/debs:/out" "
@@ -76,6 +81,7 @@ start=$SECONDS
   exit \$linted
 " 2>&1 | sed 's/^/  /'
 step "the build, lintian and the second build" $start
+fi
 
 start=$SECONDS
 "$here/fresh-root.sh" "$release" -b "$out/src:/srcpkg" -b "$out/debs:/debs" "
@@ -94,8 +100,10 @@ start=$SECONDS
   dpkg-query -W -f='installed: \${Package} \${Version}\n' kverlin
   test -x /usr/bin/kverlin
   apt-get -qq remove -y kverlin > /dev/null
-  apt-get -qq purge -y kverlin > /dev/null
+  # With no conffiles the remove leaves nothing for apt to purge: dpkg is told directly.
+  dpkg --purge kverlin > /dev/null
   apt-get -qq autoremove --purge -y > /dev/null
+  ! dpkg-query -W kverlin 2> /dev/null || { echo 'FAIL: dpkg still knows kverlin after the purge'; exit 1; }
   state > /var/tmp/after
   if ! diff -u /var/tmp/before /var/tmp/after; then echo 'FAIL: install, remove and purge left the above'; exit 1; fi
   echo 'PASS: install, remove and purge left nothing behind'
