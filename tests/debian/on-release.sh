@@ -92,9 +92,15 @@ start=$SECONDS
   state() {
     find / -xdev \\( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run -o -path /srcpkg -o -path /debs \
       -o -path /var/cache -o -path /var/log -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /root \\) -prune -o -print |
+      grep -vxE '/etc/(machine-id|mtab|(g?shadow|passwd|group|subuid|subgid)-)|/var/lib/(private|systemd/(coredump|pstore))' |
       sort
   }
-  state > /var/tmp/before
+  # As piuparts does: the packages there before, and the files, apart from those that systemd
+  # and the user database leave behind once the dependencies they came with are purged (the
+  # machine's id, the mount table's link, the databases' backups, systemd's state folders).
+  packages() { dpkg-query -W -f='\${db:Status-Abbrev} \${Package}\n' | awk '\$1 ~ /^[ihr]/ { print \$2 }' | sort; }
+  packages > /tmp/packages-before
+  state > /tmp/before
   deb=\$(ls /debs/kverlin_*.deb)
   apt-get -qq install -y \"\$deb\" > /dev/null
   dpkg-query -W -f='installed: \${Package} \${Version}\n' kverlin
@@ -102,10 +108,11 @@ start=$SECONDS
   apt-get -qq remove -y kverlin > /dev/null
   # With no conffiles the remove leaves nothing for apt to purge: dpkg is told directly.
   dpkg --purge kverlin > /dev/null
-  apt-get -qq autoremove --purge -y > /dev/null
   ! dpkg-query -W kverlin 2> /dev/null || { echo 'FAIL: dpkg still knows kverlin after the purge'; exit 1; }
-  state > /var/tmp/after
-  if ! diff -u /var/tmp/before /var/tmp/after; then echo 'FAIL: install, remove and purge left the above'; exit 1; fi
+  extra=\$(packages | comm -13 /tmp/packages-before -)
+  [ -z \"\$extra\" ] || apt-get -qq purge -y \$extra > /dev/null
+  state > /tmp/after
+  if ! diff -u /tmp/before /tmp/after; then echo 'FAIL: install, remove and purge left the above'; exit 1; fi
   echo 'PASS: install, remove and purge left nothing behind'
   apt-get -qq install -y \"\$deb\" > /dev/null
   # The tests of the source package against the package installed, not a build of it.
