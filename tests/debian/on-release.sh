@@ -19,7 +19,8 @@ set -euo pipefail
 release=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${JOBS:-$(nproc)}
-# KV_REPRODUCE=0 leaves out the second build, which CI makes on one release only.
+# KV_REPRODUCE=0 leaves out the second build, which CI makes on one release only;
+# KV_BUILD_OPTIONS adds to the first build's DEB_BUILD_OPTIONS (nocheck, say).
 reproduce=${KV_REPRODUCE:-1}
 step() { echo "on-release.sh: $release: $1 took $(($SECONDS - $2)) s"; }
 
@@ -52,7 +53,7 @@ start=$SECONDS
     grep -E 'tests passed|SKIPPED: |\\(Skipped\\)' \"\$1/build.log\" || true
   }
   t=\$SECONDS
-  build /home/builder/a 022 UTC C.UTF-8 ''
+  build /home/builder/a 022 UTC C.UTF-8 '${KV_BUILD_OPTIONS:-}'
   echo \"on-release.sh: $release: the build, tests included, took \$((SECONDS - t)) s\"
   cp /home/builder/a/*.deb /home/builder/a/*.changes /home/builder/a/*.buildinfo /home/builder/a/build.log /out/
   # A lintian failure is told at the end: the second build still runs.
