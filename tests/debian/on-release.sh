@@ -110,9 +110,12 @@ start=$SECONDS
   # With no conffiles the remove leaves nothing for apt to purge: dpkg is told directly.
   dpkg --purge kverlin > /dev/null
   ! dpkg-query -W kverlin 2> /dev/null || { echo 'FAIL: dpkg still knows kverlin after the purge'; exit 1; }
+  apt-get -qq autoremove --purge -y > /dev/null
+  # What apt keeps of the dependencies (packages of required priority, such as mount, which
+  # systemd brought) is theirs, not the package's: their files are left out of the comparison.
   extra=\$(packages | comm -13 /tmp/packages-before -)
-  [ -z \"\$extra\" ] || apt-get -qq purge -y \$extra > /dev/null
-  state > /tmp/after
+  [ -z \"\$extra\" ] || echo \"kept by apt after the purge: \"\$extra
+  state | comm -23 - <(for p in \$extra; do dpkg-query -L \$p; done | sort -u) > /tmp/after
   if ! diff -u /tmp/before /tmp/after; then echo 'FAIL: install, remove and purge left the above'; exit 1; fi
   echo 'PASS: install, remove and purge left nothing behind'
   apt-get -qq install -y \"\$deb\" > /dev/null
