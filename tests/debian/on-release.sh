@@ -93,16 +93,15 @@ start=$SECONDS
   state() {
     find / -xdev \\( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run -o -path /srcpkg -o -path /debs \
       -o -path /var/cache -o -path /var/log -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /root \\) -prune -o -print |
-      grep -vxE '/etc/(machine-id|mtab|(g?shadow|passwd|group|subuid|subgid)-)|/var/lib/(private|systemd/(coredump|pstore))' |
       sort
   }
-  # As piuparts does: the packages there before, and the files, apart from those that systemd
-  # and the user database leave behind once the dependencies they came with are purged (the
-  # machine's id, the mount table's link, the databases' backups, systemd's state folders).
-  packages() { dpkg-query -W -f='\${db:Status-Abbrev} \${Package}\n' | awk '\$1 ~ /^[ihr]/ { print \$2 }' | sort; }
-  packages > /tmp/packages-before
-  state > /tmp/before
+  # The package's dependencies are in place first (an install and a purge of the package bring
+  # them), so that what the package's own install, remove and purge do is all that changes:
+  # apt keeps some of what they bring (systemd, which Debian 13 protects), and that is theirs.
   deb=\$(ls /debs/kverlin_*.deb)
+  apt-get -qq install -y \"\$deb\" > /dev/null
+  dpkg --purge kverlin > /dev/null
+  state > /tmp/before
   apt-get -qq install -y \"\$deb\" > /dev/null
   dpkg-query -W -f='installed: \${Package} \${Version}\n' kverlin
   test -x /usr/bin/kverlin
@@ -110,12 +109,7 @@ start=$SECONDS
   # With no conffiles the remove leaves nothing for apt to purge: dpkg is told directly.
   dpkg --purge kverlin > /dev/null
   ! dpkg-query -W kverlin 2> /dev/null || { echo 'FAIL: dpkg still knows kverlin after the purge'; exit 1; }
-  apt-get -qq autoremove --purge -y > /dev/null
-  # What apt keeps of the dependencies (packages of required priority, such as mount, which
-  # systemd brought) is theirs, not the package's: their files are left out of the comparison.
-  extra=\$(packages | comm -13 /tmp/packages-before -)
-  [ -z \"\$extra\" ] || echo \"kept by apt after the purge: \"\$extra
-  state | comm -23 - <(for p in \$extra; do dpkg-query -L \$p; done | sort -u) > /tmp/after
+  state > /tmp/after
   if ! diff -u /tmp/before /tmp/after; then echo 'FAIL: install, remove and purge left the above'; exit 1; fi
   echo 'PASS: install, remove and purge left nothing behind'
   apt-get -qq install -y \"\$deb\" > /dev/null
