@@ -1,9 +1,13 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # make run: install what is missing, build, start the program.
 # make test: install what is missing, build, run every test headless.
 # make test-asan: the same tests built with the address and undefined-behaviour sanitizers.
 # make fuzz: each libFuzzer target for FUZZ_SECONDS from its seeds in tests/fuzz/.
 # make install / make uninstall: the program, its menu entry, icons and metainfo under PREFIX.
-# make package: a .deb of the same in $(BUILD). make test-e2e: the program under Xvfb, driven by xdotool,
+# make package: the .deb of this release, built by Debian's tools from the source package that
+# make package-source makes in $(BUILD)/deb. make test-e2e: the program under Xvfb, driven by xdotool,
 # also through a ten-million-line ">>" that must leave the window answering the desktop, and under
 # openbox, whose hints must offer no maximize and keep every box over the main window, under low
 # resource limits, and with its display ended mid-save (Xvfb, then a headless weston).
@@ -15,31 +19,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
-# One list for Debian 12 and 13 (and other releases with Debian's names). Where a name
-# differs, the release picks it here: Debian 13 made fonts-liberation2 a transitional
-# package of fonts-liberation. The fonts are the package's own: the window's and Qt's texts
-# are tested in what users get (other fonts, as openbox's brings, would answer for "Sans").
-DEBIAN_VERSION := $(shell . /etc/os-release 2> /dev/null && [ "$$ID" = debian ] && echo "$${VERSION_ID%%.*}")
-LIBERATION = $(if $(filter 12,$(DEBIAN_VERSION)),fonts-liberation2,fonts-liberation)
-DEBS = cmake make g++ pkg-config python3 \
-       qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libtbb-dev libgtest-dev python3-icu \
-       $(LIBERATION) fonts-dejavu-core xvfb xauth clang libclang-rt-dev
-# Saves keep a file's ACL; the tests set ACLs and make locales of other code pages.
-DEBS += libacl1-dev acl locales
-# The sort's hash of a line, inlined from its header.
-DEBS += libxxhash-dev
-# Qt's own texts in the user's language, native Wayland, and GTK's file chooser as GNOME has it.
-DEBS += qt6-translations-l10n qt6-wayland qt6-gtk-platformtheme
-# The Wayland connection as Qt holds it, so the application can end it cleanly.
-DEBS += libwayland-dev qt6-base-private-dev
-# GNOME's dark and high-contrast settings through GSettings; the tests read them from a key file.
-DEBS += libglib2.0-dev gsettings-desktop-schemas
-# Install, package and the end-to-end test; a headless Wayland compositor for the UI tests.
-DEBS += desktop-file-utils appstream dpkg-dev file xdotool x11-utils weston
-# A FUSE file system without unnamed temporaries, for the saver's tests.
-DEBS += bindfs
-# A window manager for the end-to-end test of the window's hints and its boxes.
-DEBS += openbox
+# What the build and make test need is debian/control's Build-Depends, the one list; make deps
+# installs it with apt-get build-dep. The extra checks' own packages are listed at each check.
 PREFIX ?= /usr/local
 
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -66,7 +47,9 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
+FUZZ_DEBS = clang libclang-rt-dev
 fuzz: deps
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(FUZZ_DEBS)"
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz-lines fuzz-lists fuzz-layout
@@ -82,8 +65,15 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
+# Build-Depends and build-essential, checked by dpkg-checkbuilddeps where dpkg-dev is in place.
 deps:
-	@$(MAKE) --no-print-directory install-debs PACKAGES="$(DEBS)"
+	@if ! command -v dpkg-query > /dev/null || ! command -v apt-get > /dev/null; then \
+	  echo "Not a Debian system: install what the README's \"Other systems\" lists, then build."; exit 0; fi; \
+	command -v dpkg-checkbuilddeps > /dev/null && dpkg-checkbuilddeps 2> /dev/null && exit 0; \
+	if [ "$$(id -u)" -ne 0 ]; then \
+	  echo "Missing packages; run: sudo apt-get update && sudo apt-get build-dep -y --no-install-recommends $(CURDIR)"; exit 1; fi; \
+	apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+	  build-dep -y --no-install-recommends $(CURDIR)
 
 # Installs the Debian packages in $(PACKAGES) that are missing.
 install-debs:
@@ -98,7 +88,7 @@ install-debs:
 	  apt-get -o DPkg::Lock::Timeout=600 update && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $$missing; \
 	fi
 
-.PHONY: install uninstall package lint-package test-package test-release test-e2e test-atspi test-wayland test-orca install-debs
+.PHONY: install uninstall package package-source lint-package test-package test-release test-orca-release lint-reuse test-e2e test-atspi test-wayland test-orca install-debs
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -108,28 +98,65 @@ uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing was installed from $(BUILD)"; exit 1; }
 	xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The source package of this release (1.0-1~deb12 on Debian 12, ~deb13 on 13; RELEASE= for
+# the plain 1.0-1 that unstable takes) in $(BUILD)/deb; make package builds its .deb as
+# Debian's tools do, headless tests included, and copies it to $(BUILD).
+HOST_RELEASE := $(shell . /etc/os-release 2> /dev/null && echo "$$VERSION_CODENAME")
+RELEASE ?= $(HOST_RELEASE)
+PACKAGE_DEBS = dpkg-dev debhelper
+package-source:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(PACKAGE_DEBS) git xz-utils"
+	tests/debian/source-package.sh $(BUILD)/deb $(RELEASE)
 
-# Debian's own checks of the package: any error or warning fails.
+package: deps package-source
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(PACKAGE_DEBS)"
+	rm -f $(BUILD)/kverlin_*.deb
+	cd $(BUILD)/deb/kverlin-* && QT_QPA_PLATFORM=offscreen DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" \
+	  dpkg-buildpackage -us -uc -b
+	cp $(BUILD)/deb/kverlin_*.deb $(BUILD)/
+	@ls $(BUILD)/kverlin_*.deb
+
+# Debian's own checks of the package and its build, pedantic ones included: an error or a
+# warning fails.
+LINT_DEBS = lintian
 lint-package: package
-	@$(MAKE) --no-print-directory install-debs PACKAGES=lintian
-	lintian --fail-on error,warning $(BUILD)/kverlin_*.deb
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(LINT_DEBS)"
+	lintian --pedantic --display-info --fail-on error,warning $(BUILD)/deb/kverlin_*.changes
 
 # The package installed as a user installs it, into clean roots of this release with and
 # without recommends, and its window; pictures in $(BUILD)/shots.
-RELEASE_DEBS = mmdebstrap xvfb xdotool python3
+ROOT_DEBS = mmdebstrap xvfb xdotool python3 git xz-utils dpkg-dev
 test-package: package
-	@$(MAKE) --no-print-directory install-debs PACKAGES="$(RELEASE_DEBS)"
-	tests/debian/package-check.sh $$(. /etc/os-release && echo $$VERSION_CODENAME) $(BUILD)/kverlin_*.deb $(BUILD)/shots
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(ROOT_DEBS)"
+	tests/debian/package-check.sh $(HOST_RELEASE) $(BUILD)/kverlin_*.deb $(BUILD)/shots
 
-# make test, make test-orca, make lint-package and make test-package on another release
-# (RELEASE=trixie), each in a clean root of it made from this machine's apt sources.
+# The source package of RELEASE (bookworm, trixie, sid) in clean roots of it, as Debian's
+# build daemons and testers take it: built as a normal user with the network cut, lintian,
+# autopkgtest against the installed package, install, remove and purge leaving nothing
+# behind, and a second build elsewhere, later, with another umask, that must give the same
+# bytes (REPRODUCE=no leaves it out). The .debs land in $(BUILD)/RELEASE, then get installed
+# into clean roots to show their window, with and without recommends.
 test-release:
-	@$(MAKE) --no-print-directory install-debs PACKAGES="$(RELEASE_DEBS)"
-	tests/debian/on-release.sh $(RELEASE) $(abspath $(BUILD))/$(RELEASE)
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(ROOT_DEBS)"
+	JOBS=$(JOBS) KV_REPRODUCE=$(if $(filter no,$(REPRODUCE)),0,1) tests/debian/on-release.sh $(RELEASE) $(abspath $(BUILD))/$(RELEASE)
 
+# The release's Orca reading the package make test-release built for it, installed in a clean root.
+test-orca-release:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(ROOT_DEBS)"
+	@ls $(BUILD)/$(RELEASE)/debs/kverlin_*.deb > /dev/null || { echo "No package of $(RELEASE): make test-release RELEASE=$(RELEASE) first"; exit 1; }
+	tests/debian/fresh-root.sh $(RELEASE) -b $(abspath $(BUILD))/$(RELEASE)/debs:/debs \
+	  'export DEBIAN_FRONTEND=noninteractive; apt-get -qq update; apt-get -qq install -y /debs/kverlin_*.deb > /dev/null; \
+	   cd /src && tests/orca/kverlin-orca.sh /usr/bin/kverlin'
+
+# Every file says its licence and copyright, by the REUSE convention (.reuse/dep5 for those
+# that take no comment).
+lint-reuse:
+	@$(MAKE) --no-print-directory install-debs PACKAGES=reuse
+	reuse lint
+
+E2E_DEBS = xvfb xauth xdotool x11-utils util-linux python3 weston openbox file
 test-e2e: build
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(E2E_DEBS)"
 	tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	KV_E2E_DESKTOP=GNOME tests/e2e/kverlin-e2e.sh $(abspath $(BUILD))/kverlin
 	tests/e2e/kverlin-ping.sh $(abspath $(BUILD))/kverlin
@@ -147,6 +174,7 @@ test-orca: build
 	tests/orca/kverlin-orca.sh $(abspath $(BUILD))/kverlin
 
 test-wayland: build
+	@$(MAKE) --no-print-directory install-debs PACKAGES=weston
 	tests/ui/on-wayland.sh $(BUILD)/tests/ui/ui_tests $(BUILD)/kverlin
 
 clean:

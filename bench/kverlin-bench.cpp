@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // kverlin-bench [--direct] IN OUT: on the real main form, shown on Qt's offscreen platform unless
 // another is asked for, load IN into the original list, transfer, save the alphabetical list to
 // OUT, and print the time of each stage (the command, then the repaint it causes), the longest

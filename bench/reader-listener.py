@@ -1,4 +1,8 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """reader-listener.py: listens on the AT-SPI bus as a screen reader does until stopped: takes every
 focus, window and object event, and on each list's new count reads the count and the last item,
 as a reader announcing a result would. Prints what it took to stderr when stopped (SIGTERM)."""

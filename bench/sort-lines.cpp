@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // kverlin-sort-lines FILE [ROUNDS]: the bulk sort of ">>" alone on the lines of FILE, without the
 // lists or the window around it: wall and CPU seconds of each round, then a checksum of the
 // order, so that two builds can be compared quickly and shown to agree.
@@ -12,6 +15,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

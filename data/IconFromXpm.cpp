@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Makes the installed icons from the program's own: the 32 x 32 PNG, and an SVG that draws
 // the same pixels as squares, so that it scales without blurring.
 #include <QColor>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Text files of lines. File names are 8-bit, exactly as the file dialogs deliver them.
 #include "platform/core/TListBoxStrings.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The program's data: the original list and the alphabetical list, held by the list controls.
 #include "platform/core/TListBoxStrings.h"

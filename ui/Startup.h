@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The program's start-up, written once: main(), the tests, the benchmark and the tools that show
 // the window all get the application as users get it.

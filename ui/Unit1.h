@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The main window: two lists, the buttons that load, sort and save them, and the status bar.
 // Its layout is the stored form file Unit1.dfm.

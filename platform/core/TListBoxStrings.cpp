@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/core/TListBoxStrings.h"
 
 #include "platform/core/order/CollationSort.h"
@@ -7,6 +10,7 @@
 #include "platform/core/work/TWork.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <numeric>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The items of a list control, built for millions of lines. A whole text given to SetText
 // becomes a shared table of its lines, four bytes a line, which is never changed after; a list

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GLib's headers name struct members "signals", which Qt's keyword macro would rewrite: they come
 // before any of Qt's.
 #include <gio/gio.h>

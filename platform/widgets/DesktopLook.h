@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The desktop's dark and high-contrast settings, where Qt does not follow them itself. Qt 6.4
 // knows a dark GTK theme by its name but not GNOME's colour scheme; Qt 6.8 knows the colour

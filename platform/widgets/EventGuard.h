@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The one guard every handler the program gives Qt runs under: whatever it throws is reported
 // and goes no further, since an exception must not unwind through Qt. The components fire

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Qt's file dialog opens with columns of fixed widths made for English: in Russian the size,
 // the type and the date are cut ("39…ты", "Тек…ент") and the places list cuts "Компьютер". So

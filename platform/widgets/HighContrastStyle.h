@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The application's style as Qt picks it, with frames that stay visible in a high-contrast
 // palette (IsHighContrast in DesktopLook.h): Qt's own styles draw frames in shades of the

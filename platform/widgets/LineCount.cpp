@@ -1,6 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/widgets/LineCount.h"
 
 #include <unicode/msgfmt.h>
+
+#include <cstdint>
 
 QString LineCount(long long count)
 {

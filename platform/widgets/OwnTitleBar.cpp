@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/widgets/OwnTitleBar.h"
 
 #include "platform/widgets/WaylandTeardown.h"
@@ -18,6 +21,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Qt's own window frame on Wayland, drawn where the compositor leaves frames to the program
 // (weston, GNOME), gives every window minimize and maximize buttons whatever its flags. A

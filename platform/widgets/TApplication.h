@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The application object: the Qt application behind it, the forms it owns, the event loop, and
 // the failure box that every exception leaving an event handler ends in.

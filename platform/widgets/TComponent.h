@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A named part of a form. An owner destroys what it owns; the stored layout sets a component's
 // properties and events through SetProperty and BindEvent.

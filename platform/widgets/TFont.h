@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A control's font as the stored layout gives it (Font.Name, Font.Height, Font.Style, ...).
 // Family names the system lacks are left to the substitutions TApplication installs.

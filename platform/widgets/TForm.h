@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A top-level window built from its stored layout. A form class names its fields and handlers
 // in Publish; ReadLayout then creates the components, binds each to its field and each event

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Builds a form from its stored layout (see TFormParser for the notation): creates each
 // component the layout names from the class registry, binds it to the form's field of that

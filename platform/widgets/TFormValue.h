@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One property value of a stored layout, as written: a number, a string, an identifier,
 // a set of identifiers, or a collection of items with properties of their own.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A caption that takes no focus; with AutoSize (the default) it is as large as its text.
 // The control its FocusControl names is announced by screen readers under its text.

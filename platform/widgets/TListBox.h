@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A single-selection list of 8-bit lines. A sorted list box places each line as it goes in.
 #include "platform/core/TListBoxStrings.h"

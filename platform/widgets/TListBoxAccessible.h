@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What a screen reader sees of a list box: a one-column table whose rows are list items, made only
 // for the rows a reader asks about, so ten million lines cost nothing until one is read. Through

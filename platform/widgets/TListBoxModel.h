@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Shows a list box's items to its view. Rows are decoded from the code page only when the view
 // asks for them, so a list of millions opens at once; their height is the view's.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The list box's view: rows of one height, laid out by arithmetic. Qt's own list view keeps a
 // position for every row and walks them all on each reset, which is seconds at ten million

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The modal message box: an icon, a text, a row of buttons. Centred on the screen, and standing
 // over the window it blocks.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The file dialog for opening. It keeps its settings for the run and builds a new dialog for
 // each Execute, so nothing of the last use (name, picked file) shows again. FileName is 8-bit,

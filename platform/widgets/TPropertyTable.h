@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A class's stored properties as data: each name with the kind of value it takes and what
 // setting it does; and the identifiers an enumerated property takes, with their values.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What a form class shows its stored layout: its class name, the fields that hold its
 // components and the handlers its events call, all by name.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One panel of a status bar: a sunken box with a line of text. The bar stretches its last panel
 // to its right edge. The whole text shows: in the bar's font if it fits, else in the largest

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A status bar's panels, left to right.
 #include "platform/widgets/TStatusPanel.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Qt 6.4's Wayland client can hang in its own teardown: when the last event loop pass has just
 // handed its reader thread a prepared read, the thread may see the quit request first and leave

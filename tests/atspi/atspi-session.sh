@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs COMMAND... as a program runs on a desktop with a screen reader: on an Xvfb display, in a
 # D-Bus session of its own with the AT-SPI bus and registry, accessibility switched on as a
 # screen reader switches it on (KV_SCREEN_READER=0 leaves it off). Installs what it needs when

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """What the AT-SPI scripts share: the bus's event loop and a walk of the tree as a reader sees it."""
 import time
 

@@ -1,4 +1,8 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A screen reader's view of the program, through the real AT-SPI bus: finds the window, reads
 # the roles and names of its lists, buttons and status bar, loads a file through the open
 # dialog, presses ">>" and reads the items in order, then moves in a list with Down and checks

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program as a screen reader meets it: kverlin-atspi.py reads the window through pyatspi on
 # a real AT-SPI bus; then, on the same kind of bus, the UI tests of the events a reader gets,
 # which Qt sends only while one listens. Usage: kverlin-atspi.sh [PROGRAM [UI_TESTS]]

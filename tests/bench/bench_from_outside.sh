@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The benchmark from outside: a generated file round-trips sorted, and failures reach standard
 # error as the failure box shows them, with exit status 1.
 set -euo pipefail

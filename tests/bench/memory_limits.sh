@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The benchmark under address-space limits from 0 up, in steps of STEP MiB, RUNS runs each, over
 # a 50 MB file: every run works, or ends with a message on standard error and status 1. Never a
 # signal, never a hang, never a half-written file. Below what the dynamic loader needs to map the
-# libraries, the loader (status 127) or the kernel (at the smallest limits) ends the process
+# libraries, the loader (status 127) or the kernel (at the smallest limits) ends the process,
+# or refuses to start it (status 126, from prlimit),
 # before any of it runs; that is accepted only while no run has started yet.
 # Usage: memory_limits.sh BENCH MAKE_LINES [STEP_MIB [RUNS [LINES]]]   (LINES: the file, made before)
 set -euo pipefail
@@ -34,7 +39,9 @@ for ((mib = 0; ; mib += step)); do
          [ "$(wc -c < "$dir/out.txt")" = "$size" ] || fail "at $mib MiB: reported success, saved $(wc -c < "$dir/out.txt") of $size bytes" ;;
       1) started=true all_worked=false
          [ -n "$last" ] || fail "at $mib MiB: status 1 without a message" ;;
-      127|139) all_worked=false
+      # 126: the kernel refused the exec itself, with no room for the arguments and the
+      # environment (a package build's is large).
+      126|127|139) all_worked=false
          $started && fail "at $mib MiB: status $status after runs had started: $last" ;;
       124) fail "at $mib MiB: hung" ;;
       *) all_worked=false

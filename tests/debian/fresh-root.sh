@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Usage: fresh-root.sh RELEASE [-b HOST_PATH:ROOT_PATH]... COMMAND...
 # Runs COMMAND as root, with bash, in a clean Debian RELEASE (bookworm, trixie, ...) root: the
 # machine a new user starts from. The root comes from mmdebstrap with this machine's own apt
@@ -28,10 +32,13 @@ host_codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 # "deb URI SUITE COMPONENTS" lines for RELEASE from the sources apt uses here: the host's own
 # suites (bookworm, bookworm-updates, bookworm-security) with its codename swapped for RELEASE.
+# Unstable has neither updates nor security suites: only the release's own is taken.
 sources_for() {
+  local only_main=0
+  case $1 in sid|unstable) only_main=1 ;; esac
   apt-get indextargets --format '$(SITE) $(CODENAME) $(COMPONENT)' 'Created-By: Packages' |
-    awk -v host="$host_codename" -v rel="$1" '
-      $2 == host || index($2, host "-") == 1 {
+    awk -v host="$host_codename" -v rel="$1" -v only_main=$only_main '
+      $2 == host || (!only_main && index($2, host "-") == 1) {
         suite = rel substr($2, length(host) + 1)
         key = $1 " " suite
         if (!(key in comps)) order[++n] = key
@@ -47,7 +54,11 @@ make_tarball() {
   [ ${#sources[@]} -gt 0 ] || { echo "fresh-root.sh: no Debian source in apt's configuration" >&2; exit 1; }
   echo "fresh-root.sh: making a $release root from: ${sources[*]}" >&2
   # make runs the project's own commands; ca-certificates lets apt use https sources.
-  mmdebstrap --quiet --variant=apt --include=make,ca-certificates "$release" "$cache/$release.new.tar" "${sources[@]}"
+  # Unstable's Release file is valid for a week only; a mirror that serves a fixed snapshot
+  # serves it past that, and apt in the root would refuse it. The signature is still checked.
+  local -a opts=()
+  case $release in sid|unstable) opts=(--aptopt='Acquire::Check-Valid-Until "false"') ;; esac
+  mmdebstrap --quiet --variant=apt --include=make,ca-certificates "${opts[@]}" "$release" "$cache/$release.new.tar" "${sources[@]}"
   mv "$cache/$release.new.tar" "$tarball"
 }
 

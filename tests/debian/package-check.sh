@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Usage: package-check.sh RELEASE DEB [SHOTS_DIR]
 # Installs DEB as a user would, with `apt-get install ./….deb`, into a clean Debian RELEASE root,
 # once with the recommended packages and once without, and checks that the installed program

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // kverlin-sort-files IN OUT [IN OUT ...]: each IN through the two lists as the window uses them
 // (load, ">>", save to OUT). A failure is printed with its message and ends the run with 1.
 #include "lines/LineLists.h"

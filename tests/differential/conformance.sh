@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # conformance.sh DIR SORT_FILES: the UCA conformance test for the CLDR root order, from Debian's
 # source package of ICU, fetched once into DIR through the machine's own apt sources, then
 # sorted shuffled by differential.py --conformance.
@@ -23,12 +27,20 @@ if [ ! -s "$dir/$name" ]; then
   fi
   apt=(apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/sources.list.d"
        -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root)
-  "${apt[@]}" update > "$work/update.log" 2>&1 || { cat "$work/update.log"; exit 1; }
+  # Where the network is cut (a package's build, as Debian's build daemons run it) the test
+  # cannot have its strings: it skips, saying so, rather than fail or pass unseen.
+  offline() {
+    local why
+    why=$(grep -hE -m1 'Temporary failure resolving|Could not resolve|Network is unreachable|Could not connect|No route to host' \
+      "$work"/*.log) || return 1
+    echo "SKIPPED: no network to fetch the conformance test from ICU's source package: $why"
+  }
+  "${apt[@]}" update > "$work/update.log" 2>&1 || { offline && exit 77; cat "$work/update.log"; exit 1; }
   # The version of ICU the program runs with.
   icu=$(dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' 'libicu[0-9]*' | sed -n 's/^ii *//p' | head -n1)
   version=$(dpkg-query -W -f='${source:Version}' "$icu")
   (cd "$work/src" && "${apt[@]}" source --download-only "icu=$version" > "$work/source.log" 2>&1) ||
-    { cat "$work/source.log"; exit 1; }
+    { offline && exit 77; cat "$work/source.log"; exit 1; }
   tar -xf "$(ls "$work"/src/icu_*.orig.tar.* | grep -v "\.asc$")" --wildcards --no-anchored -O "*/testdata/$name" > "$work/$name"
   test -s "$work/$name"
   mv "$work/$name" "$dir/$name"

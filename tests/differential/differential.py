@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Random files through the real lists, against an order computed another way: Debian's PyICU
 root collator on the decoded line, with normalization on and identical strength, then the bytes.
 Usage: differential.py SORT_FILES [COUNT]; differential.py SORT_FILES --sample FILE... to check

@@ -1,4 +1,8 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Wayland half of kverlin-display-dies.sh: the program on Qt's wayland platform under a
 # headless weston, which has no input devices, so the window is driven through the AT-SPI bus
 # (run inside tests/atspi/atspi-session.sh). Weston is killed the moment the program opens the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # What the end-to-end scripts share; sourced first. Its functions use $program (what is under
 # test) and $work (a scratch folder whose app.log holds the program's output).
 

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The X server goes away while a save runs, as when a session ends or an `ssh -X` drops: Xvfb is
 # killed the moment the program opens the file to save. The program ends, and the file holds
 # either all its old bytes or all the new ones, with nothing left beside it. Once for a file

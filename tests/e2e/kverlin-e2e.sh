@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program on a real X server, driven as a person does: the mouse on the buttons, names
 # typed into Qt's own file dialogs, Enter to confirm. A failing load shows the failure box and
 # the window works on; a load, ">>" and a save write the sorted lines; "Выход" ends the process.

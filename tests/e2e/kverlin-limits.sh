@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program on a real X server under low resource limits, on two processors (as on a small
 # machine, where the threads' stacks take less and a limit bites later): where a window would
 # not get what it takes, the program ends at once with "Out of memory." and status 1, never by

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A long ">>" on a real X server: the window answers the window manager's _NET_WM_PING within a
 # second every time, the status bar shows the progress meanwhile, and clicks while it works do
 # nothing. Ten million lines are loaded, sorted and saved, driven with xdotool.

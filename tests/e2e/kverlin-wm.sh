@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program under a window manager (openbox) on Xvfb, read with xprop: the main window offers
 # no maximize; the author box, the failure box and the file dialog stand over the main window
 # (WM_TRANSIENT_FOR), as dialogs without minimize or maximize, and minimizing a box takes the

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """net_wm_ping.py WINDOW STOP SHOT.png: asks the X window WINDOW (a decimal id) the
 window manager's _NET_WM_PING question every 0.2 s until the file STOP exists, and fails if any
 answer takes a second or longer. Also pictures the window with each answer, says how many

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any text as the main form's stored layout: the reader builds the form or reports what is
 // wrong, and never crashes.
 #include "platform/core/work/Exceptions.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The laws of splitting and joining, for any bytes: no line holds CR, LF or NUL, nothing past a
 // NUL is read, and joining then splitting gives the same lines.
 #include "ReferenceLines.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes as a file through load, ">>" and save: the saved file holds exactly the loaded
 // lines, each followed by CR LF, in the list's order.
 #include "lines/LineLists.h"

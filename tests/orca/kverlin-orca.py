@@ -1,4 +1,8 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program with a real screen reader: Orca on the session's display, keys typed as a user types
 # them, and what Orca speaks read from its debug log. Checks that entering a list of 20,000 and of
 # ten million lines is spoken at once, every time; that after every dialog and box the window

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program with Orca, a real screen reader, on an AT-SPI session of its own: kverlin-orca.py
 # types keys and reads what Orca speaks from its debug log. Installs what it needs when run as
 # root. Usage: kverlin-orca.sh [PROGRAM]

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Orca as a blind user runs it, headless: openbox on the session's display, speech-dispatcher
 # with espeak-ng writing to libao's null driver, and Orca's debug log read line by line, each
 # line stamped as it arrives, for what Orca speaks and when.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The line rules the plainest way, for the tests to check the product against. A line holds no
 // CR, LF or NUL; its bytes are never changed.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a screen reader gets from each control and hears as the lists change, and the whole
 // program run from the keyboard.
 #include "UiTestSupport.h"

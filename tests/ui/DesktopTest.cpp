@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window as the desktop around it has it: Qt's texts in the user's language, the whole
 // status text in whatever status font the theme gives, the id that ties it to its menu entry.
 #include "UiTestSupport.h"

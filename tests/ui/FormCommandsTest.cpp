@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The buttons as a user drives them: the real dialogs, the real files, the boxes that come up.
 #include "UiTestSupport.h"
 

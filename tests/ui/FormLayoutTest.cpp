@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window as the stored layout builds it: what a user sees before touching anything.
 #include "UiTestSupport.h"
 

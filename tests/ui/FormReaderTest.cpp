@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A stored layout that does not fit the form stops it loudly, naming the file and line.
 #include "UiTestSupport.h"
 

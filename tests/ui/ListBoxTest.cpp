@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The list boxes as views of their items: what the rows show and how often the view resets.
 #include "UiTestSupport.h"
 

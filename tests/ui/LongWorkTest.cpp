@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Long commands: the window stays live and shows their progress, input waits, Escape and closing
 // stop them and leave everything as it was; a refill shows its list from the top.
 #include "UiTestSupport.h"

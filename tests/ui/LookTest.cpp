@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window in the desktop's dark and high-contrast looks, measured in its own pixels: the
 // colour of its background, and how far the frames of a button, a list, a scroll bar's handle
 // and the status panel, and the focus of an empty list, stand out of what lies around them; and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Not a test: shows the real window after a load and ">>" and saves a picture of the screen.
 // Usage: ui_screenshot INPUT.txt OUTPUT.png (run it under xvfb-run, or on a Wayland display).
 #include "platform/widgets/TListBoxModel.h"

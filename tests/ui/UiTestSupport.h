@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The program's own start-up for each test, and ways to answer the modal boxes and dialogs
 // the form opens from inside their own event loops.

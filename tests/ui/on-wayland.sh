@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The UI test suite on Qt's wayland platform under a headless weston: each test in a process of
 # its own, as ctest runs them, with a time limit, so a hang fails instead of stopping the run.
 # Then the program itself, whose window must carry the menu entry's id as its app id.

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program under low resource limits on Qt's offscreen platform: below what a window takes of
 # a limit it ends at once with "Out of memory." and status 1, never by a signal or a hang, and
 # from the lowest limit it passes it starts (its event loop runs). That lowest limit is found for

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/core/order/AnsiCodePage.h"
 
 #include <unicode/ucnv.h>
@@ -5,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>

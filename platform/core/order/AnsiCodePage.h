@@ -1,9 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The system's 8-bit code page: the code set of the user's LC_CTYPE, UTF-8 where that is C/POSIX.
 // Bytes stay as they are everywhere; these only decode them for comparison and display.
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

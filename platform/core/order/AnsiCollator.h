@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The list control's alphabetical order, defined once here: the Unicode Collation Algorithm
 // (CLDR root, default strength, canonically equivalent text equal) on each line decoded from the

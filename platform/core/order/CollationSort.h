@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The sorted list's bulk placement: puts lines into exactly the order that placing them one by
 // one would give (TAnsiCollator::Compare, then the order they came in), in O(n log n) and on

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A line's collation key from a table, for the lines most files hold: Latin, Greek
 // and Cyrillic letters, digits, spaces and punctuation. Each such character weighs the same

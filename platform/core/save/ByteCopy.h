@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The copies of bytes a save makes: a file's old bytes aside before it is written in place, and
 // back again on a failure, on a cancel, at the program's end, or by a helper process when the

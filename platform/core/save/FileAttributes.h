@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What a file is besides its bytes, as a save copies it from the file it replaces to the new one:
 // owner, group, mode (with its set-ID bits), ACL and extended attributes; and the mode a new file

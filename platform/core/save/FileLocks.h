@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Locks that only a writer can take. Anyone who can read a file can lock it for reading (or
 // flock it), so no such lock may keep its owner from loading or saving it: a file written in

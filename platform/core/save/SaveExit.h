@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // An exit() while saves are under way (Qt's, when its display goes, or any other) must not cost a
 // file: every step of every save holds StepMutex(), and so does the program's end, which waits for

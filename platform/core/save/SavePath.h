@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Where a save's name leads, what its folder allows, and where a copy of old bytes goes whose
 // folder takes no new file. The kernel follows every link, with its own rules for links and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The signals that would end the program while a save runs. A save holds them: a signal then
 // removes the save's temporary before the program ends by it, or, while a file is written in

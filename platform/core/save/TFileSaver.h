@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Saving a whole file so that a failure, a cancel or any ending of the program never costs the
 // old bytes.

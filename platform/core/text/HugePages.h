@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Buffers of many megabytes fill faster in 2 MiB pages: each page fault is costly, above all
 // on a virtual machine, and a big text otherwise takes one every 4 KiB.

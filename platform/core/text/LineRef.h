@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Where one line sits in a list's text: twelve bytes, so that ten million lines cost 120 MB.
 #include <cstddef>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The line rules, written once: what a line is in a text, and what ends a line in a saved file.
 // The lists, the line tables, the file functions, the bench and the tests all keep to these.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The lines of one whole text in four bytes a line: where each line starts. A line ends where
 // the next one starts, less the break between them; no line holds a CR or a LF, so the break is

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The one maker of line tables from a text: the lists' refills, the bench and the tests all make
 // theirs here, so that each sorts exactly the lines the window would.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The bytes of a whole text, made once and never changed, which the lines of a table point into.
 // A text read from a file is read straight into memory that was never zeroed, on all cores, so

@@ -1,8 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/core/work/TWork.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 
 namespace {
 std::atomic<int> stage{0};

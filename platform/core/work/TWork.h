@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The progress of the one long command that runs at a time, and the user's request to stop it.
 // The threads doing the work report into it and ask it whether to go on; the window reads it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The sort and the filling of the lists run on TBB's worker threads. A worker that cannot be
 // had in the middle of that work (its stack needs address space that a limit may no longer

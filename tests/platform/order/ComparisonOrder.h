@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The order has one definition, TAnsiCollator::Compare, then the order the lines came in; the
 // sorted list must show exactly it however its lines arrive: in one refill (the bulk sort), one

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Keys from the table are ICU's own, byte for byte: the sort orders by them.
 #include "platform/core/order/AnsiCollator.h"
 #include "platform/core/order/KeyTable.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The order has one definition, TAnsiCollator::Compare; the bulk sort of a refill and the
 // placing of single lines must both give exactly its order.
 #include "platform/core/order/AnsiCollator.h"

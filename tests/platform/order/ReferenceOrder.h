@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The order as the Unicode standard states it, made another way than the program makes it:
 // ICU's whole sort keys of the decoded line at identical strength with normalization on (the
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

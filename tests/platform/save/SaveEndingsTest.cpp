@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A save that does not finish: a cancel, an ending signal, an exit() from another thread, an end no
 // handler sees, and the last step, past which a cancel is not taken.
 #include "SaveFixture.h"

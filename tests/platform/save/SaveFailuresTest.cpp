@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Faults put on a save from outside: a full device, the file-size limit, no room for the old bytes.
 #include "SaveFixture.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What the save tests share: saving in one go, the state of a file as a user sees it, users and
 // kernel settings to run as, and the fixture that checks every save closed what it opened.

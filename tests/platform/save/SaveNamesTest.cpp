@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Where a save's name leads, what is refused there before anything changes, and what the
 // folder and the file allow: names as bytes, links, locks, mounts, append-only folders.
 #include "SaveFixture.h"

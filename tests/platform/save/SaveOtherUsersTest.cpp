@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Saves by an ordinary user, and by anyone in a folder other users share: what the file keeps, what
 // the kernel refuses, and where the old bytes may be kept.
 #include "SaveFixture.h"
