@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Ends the process once the first widget has painted: the exit is queued, so it comes after Qt
 // has painted the rest of that frame and put it on the screen. For timing start-up from exec to

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // kverlin-plain-window: the window's controls and texts in plain Qt Widgets (two lists, two
 // labels, five buttons, a status bar with its sentence), with none of the program's own start-up.
 // The fair peer for the program's start-up: it pays what any window that draws these texts with

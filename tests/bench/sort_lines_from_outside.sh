@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The sort's own benchmark from outside: a wrong call prints the usage with status 2, a failure
 # its message with status 1, and the order's checksum does not depend on the order lines came in.
 set -euo pipefail

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """folder_watch.py APP VICTIM FOLDER READY: kills process VICTIM (the display) the moment
 process APP holds a file in FOLDER open, as a save begins. Touches READY once it watches, so
 the save is started only then: on a busy machine a save is quicker than a Python's start.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // This process in a cgroup of its own for a while, with a limit, as systemd, containers and
 // systemd-oomd set them: v2 where /sys/fs/cgroup is the unified hierarchy, else v1's controller.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What this process can still be given, where limits that allocations and fork() never report
 // end it instead: a cgroup's memory limit (the kernel kills the program once it touches pages

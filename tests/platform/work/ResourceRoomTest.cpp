@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brenlow <brenlow@brenlow.example.org>
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The room under a cgroup's limits, read from made copies of the files the kernel gives: v1 and
 // v2 as systemd, containers and hybrid hierarchies lay them out.
 #include "platform/core/work/ResourceRoom.h"
