@@ -280,19 +280,16 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
         !TasksToStart(TApplication::HelperThreadCount() + LaterThreads))
         throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
-    // The helper threads and the key table once the window has painted: the first frame needs
-    // neither, and starting them would take its cores. The room for them is counted above, so
-    // a limit still refuses the start before the window.
-    application->AfterFirstPaint([] {
-        // Qt's thread pool would wait at the end for the thread that did not start; and no
-        // failure box here, since the threads it would need are what is short.
-        if (!TApplication::StartHelperThreads() || !RoomToStart(LaterThreads) || !TasksToStart(LaterThreads)) {
-            PrintLine(OutOfMemoryText);
-            std::_Exit(1);
-        }
-        // On a thread of Qt's pool, so that the first sort need not wait for it.
-        QThreadPool::globalInstance()->start(TAnsiCollator::PrepareTable);
-    });
+    if (!TApplication::StartHelperThreads()) {
+        // Qt's thread pool would wait at the end for the thread that did not start.
+        PrintLine(OutOfMemoryText);
+        std::_Exit(1);
+    }
+    // Again, now that the threads' stacks and heaps take their share.
+    if (!RoomToStart(LaterThreads) || !TasksToStart(LaterThreads))
+        throw std::bad_alloc();
+    // The key table on a thread of Qt's pool, so that the first sort need not wait for it.
+    QThreadPool::globalInstance()->start(TAnsiCollator::PrepareTable);
     application->Initialize();
     application->LoadQtTranslations();
     application->SetTitle(QStringLiteral("Kverlin v") + QString::fromLatin1(KverlinVersion));

@@ -215,34 +215,6 @@ bool StartPoolThreads()
     return StartPoolThreads(QThreadPool::globalInstance());
 }
 
-// Waits for the first paint, then queues its work, so that the frame is on the screen first.
-class FirstPaintWatch final : public QObject {
-public:
-    FirstPaintWatch(QObject* application, std::function<void()> f) : QObject(application), f_(std::move(f))
-    {
-        application->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && f_) {
-            parent()->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this, [this] {
-                    const std::function<void()> f = std::move(f_);
-                    deleteLater();
-                    RunGuarded(f);
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> f_;
-};
-
 // Qt 6 moved the file types' names ("Folder", "Drive", "%1 File") to a class new in Qt 6, and a
 // catalogue made for Qt 5's classes has them only under the file dialog's (Debian 12's Russian
 // one does): there the type column would say "Folder" in English.
@@ -322,11 +294,6 @@ int TApplication::HelperThreadCount() noexcept
     const int pools = 1;
 #endif
     return pools * QThread::idealThreadCount() + ParallelWorkerCount();
-}
-
-void TApplication::AfterFirstPaint(std::function<void()> f)
-{
-    new FirstPaintWatch(qt_.get(), std::move(f));
 }
 
 void TApplication::TakeReserve() noexcept

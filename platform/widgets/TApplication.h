@@ -34,9 +34,6 @@ public:
     static bool StartHelperThreads() noexcept;
     // How many threads StartHelperThreads starts; also before the application exists.
     static int HelperThreadCount() noexcept;
-    // Runs `f` once on the windows' thread, queued after the first paint of any widget: for
-    // what start-up must do but the first frame does not need.
-    void AfterFirstPaint(std::function<void()> f);
 
     // Installs what the forms' stored layouts take for granted, such as their font families,
     // and the desktop's dark or high-contrast look. Before the forms: their system colours are
