@@ -250,6 +250,10 @@ bool TasksToStart(int threads) noexcept
     return !limit || !LimitBindsUs() || (*limit >= need && UsersTasks(*limit - need + 1) <= *limit - need);
 }
 
+// Room under every limit, tasks included, for `threads` more threads. The pre-initialiser asks
+// RoomToStart alone: the cgroups' files are read with iostreams, not built before main().
+bool RoomForThreads(int threads) noexcept { return RoomToStart(threads) && TasksToStart(threads); }
+
 // Qt's libraries build their statics before main(), and a bad_alloc there would abort; a stack
 // too short for them ends the process in a crash. The executable's pre-initialisers run before
 // any library's initialisers.
@@ -276,8 +280,7 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
     // there all threads share one. Only before the first thread starts.
     if (Limit(RLIMIT_AS))
         mallopt(M_ARENA_MAX, 1);
-    if (!RoomToStart(TApplication::HelperThreadCount() + LaterThreads) ||
-        !TasksToStart(TApplication::HelperThreadCount() + LaterThreads))
+    if (!RoomForThreads(TApplication::HelperThreadCount() + LaterThreads))
         throw std::bad_alloc();
     auto application = std::make_unique<TApplication>(argc, argv);
     if (!TApplication::StartHelperThreads()) {
@@ -286,7 +289,7 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv)
         std::_Exit(1);
     }
     // Again, now that the threads' stacks and heaps take their share.
-    if (!RoomToStart(LaterThreads) || !TasksToStart(LaterThreads))
+    if (!RoomForThreads(LaterThreads))
         throw std::bad_alloc();
     // The key table on a thread of Qt's pool, so that the first sort need not wait for it.
     QThreadPool::globalInstance()->start(TAnsiCollator::PrepareTable);

@@ -107,15 +107,8 @@ cases=(
 )
 # Tasks, where a pids cgroup can be made (v2's where /sys/fs/cgroup is unified, else v1's): at
 # the lowest pids.max it starts under, GLib's workers and a save's helper still find theirs.
-cgroup=
-for parent in /sys/fs/cgroup /sys/fs/cgroup/pids; do
-  if [ -w "$parent" ] && { [ "$parent" != /sys/fs/cgroup ] || grep -qw pids "$parent/cgroup.subtree_control" 2> /dev/null; } &&
-    [ -e "$parent/cgroup.procs" ] && mkdir "$parent/kverlin-e2e-$$" 2> /dev/null; then
-    cgroup=$parent/kverlin-e2e-$$
-    break
-  fi
-done
-if [ -n "$cgroup" ]; then
+. "$here/../support/pids-cgroup.sh"
+if cgroup=$(pids_cgroup "kverlin-e2e-$$"); then
   trap 'end_work; rmdir "$cgroup" 2> /dev/null || true' EXIT
   cases+=("pids 1 4 4 400 1")
 else

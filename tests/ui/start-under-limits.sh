@@ -76,17 +76,8 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && ! pgrep -u "$user" > 
 else
   echo "nproc: skipped (needs root, setpriv and a user id of its own)"
 fi
-# A pids cgroup: v2's where /sys/fs/cgroup is the unified hierarchy, else v1's.
-cgroup=
-for parent in /sys/fs/cgroup /sys/fs/cgroup/pids; do
-  if [ -w "$parent" ] && { [ -e "$parent/pids.max" ] || [ -e "$parent/cgroup.procs" ]; } &&
-    { [ "$parent" != /sys/fs/cgroup ] || grep -qw pids "$parent/cgroup.subtree_control" 2> /dev/null; } &&
-    mkdir "$parent/kverlin-test-$$" 2> /dev/null; then
-    cgroup=$parent/kverlin-test-$$
-    break
-  fi
-done
-if [ -n "$cgroup" ]; then
+. "$(dirname "$0")/../support/pids-cgroup.sh"
+if cgroup=$(pids_cgroup "kverlin-test-$$"); then
   trap '[ -z "$pid" ] || { kill "$pid"; wait "$pid"; } 2> /dev/null; rm -rf "$work"; rmdir "$cgroup"' EXIT
   cases+=("pids 1 $((tasks / 2)),$tasks $tasks 400")
 else
